@@ -1,0 +1,34 @@
+#include "shell/Startup.h"
+
+#include "platform/Errors.h"
+
+#include <QApplication>
+#include <QWidget>
+
+int runMainWindow(const std::function<std::unique_ptr<QWidget>()>& buildWindow,
+                  const std::function<void(const QString&)>& applicationError)
+{
+    std::unique_ptr<QWidget> window;
+    try {
+        window = buildWindow();
+    } catch (const Exception& error) {
+        applicationError(error.message());
+        return 1;
+    } catch (const std::exception& error) {
+        applicationError(QString::fromLocal8Bit(error.what()));
+        return 1;
+    }
+    window->show();
+    return QApplication::exec();
+}
+
+QString missingDisplayReason()
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS) && !defined(Q_OS_ANDROID)
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return QStringLiteral("no display: DISPLAY and WAYLAND_DISPLAY are unset; start it from a desktop session "
+                              "or under a virtual display (xvfb-run)");
+#endif
+    return {};
+}

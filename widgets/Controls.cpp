@@ -1,0 +1,114 @@
+#include "widgets/Controls.h"
+
+TBitBtn::TBitBtn(QWidget* parent) : QPushButton(parent)
+{
+    setAutoDefault(false);
+}
+
+TSpeedButton::TSpeedButton(QWidget* parent) : QToolButton(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setAutoRaise(true);
+}
+
+TLabel::TLabel(QWidget* parent) : QLabel(parent)
+{
+    setWordWrap(false);
+    setTextFormat(Qt::PlainText);
+}
+
+void TLabel::setCaption(const QString& caption)
+{
+    setText(caption);
+    resize(sizeHint());
+}
+
+TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {}
+
+TComboBox::TComboBox(QWidget* parent) : QComboBox(parent)
+{
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    setMaxVisibleItems(8);
+    // Only the user's own edits and picks count as changes; setText from code raises nothing.
+    connect(lineEdit(), &QLineEdit::textEdited, this, &TComboBox::OnChange);
+    connect(this, &QComboBox::activated, this, &TComboBox::OnChange);
+}
+
+void TComboBox::setText(const QString& text)
+{
+    setEditText(text);
+}
+
+QStringList TComboBox::items() const
+{
+    QStringList list;
+    list.reserve(count());
+    for (int index = 0; index < count(); ++index)
+        list.append(itemText(index));
+    return list;
+}
+
+void TComboBox::setItems(const QStringList& items)
+{
+    const QString text = currentText();
+    clear();
+    addItems(items);
+    setEditText(text);
+}
+
+TTabSheet::TTabSheet(QWidget* parent) : QWidget(parent) {}
+
+void TTabSheet::setCaption(const QString& caption)
+{
+    m_caption = caption;
+    // The page control shows the caption on the page's tab.
+    for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        if (auto* pages = qobject_cast<QTabWidget*>(ancestor)) {
+            const int index = pages->indexOf(this);
+            if (index >= 0)
+                pages->setTabText(index, caption);
+            break;
+        }
+    }
+}
+
+TPageControl::TPageControl(QWidget* parent) : QTabWidget(parent) {}
+
+void TPageControl::addPage(TTabSheet* page)
+{
+    addTab(page, page->caption());
+}
+
+TMonthCalendar::TMonthCalendar(QWidget* parent) : QCalendarWidget(parent)
+{
+    setVerticalHeaderFormat(QCalendarWidget::ISOWeekNumbers);
+    setSelectionMode(QCalendarWidget::SingleSelection);
+    setDateRange(QDate(1752, 9, 14), QDate(9999, 12, 31));
+}
+
+TDateTimePicker::TDateTimePicker(QWidget* parent) : QDateTimeEdit(parent)
+{
+    setMinimumDateTime(QDateTime(QDate(1752, 9, 14), QTime(0, 0)));
+    setDisplayFormat(QStringLiteral("H:mm:ss"));
+}
+
+TTimer::TTimer(QObject* parent) : QObject(parent)
+{
+    connect(&m_timer, &QTimer::timeout, this, &TTimer::OnTimer);
+}
+
+void TTimer::setEnabled(bool enabled)
+{
+    m_enabled = enabled;
+    if (m_enabled && m_armed)
+        m_timer.start();
+    else
+        m_timer.stop();
+}
+
+void TTimer::arm()
+{
+    m_armed = true;
+    setEnabled(m_enabled);
+}

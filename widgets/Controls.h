@@ -1,0 +1,131 @@
+#pragma once
+
+// Qt stand-ins for the window's plain controls. Each shows the design properties its original kind
+// published, under the design's names, so that a language file can reach them by name.
+
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+
+// A push button; "&" in the caption marks the access key.
+class TBitBtn : public QPushButton {
+    Q_OBJECT
+    Q_PROPERTY(QString Caption READ text WRITE setText)
+    Q_PROPERTY(QString Hint READ toolTip WRITE setToolTip)
+public:
+    explicit TBitBtn(QWidget* parent = nullptr);
+};
+
+// A flat picture button that never takes the focus.
+class TSpeedButton : public QToolButton {
+    Q_OBJECT
+    Q_PROPERTY(QString Caption READ text WRITE setText)
+    Q_PROPERTY(QString Hint READ toolTip WRITE setToolTip)
+public:
+    explicit TSpeedButton(QWidget* parent = nullptr);
+};
+
+// A label that sizes itself to its text and does not wrap.
+class TLabel : public QLabel {
+    Q_OBJECT
+    Q_PROPERTY(QString Caption READ text WRITE setCaption)
+    Q_PROPERTY(QString Hint READ toolTip WRITE setToolTip)
+public:
+    explicit TLabel(QWidget* parent = nullptr);
+    void setCaption(const QString& caption);
+};
+
+// A one-line text field.
+class TEdit : public QLineEdit {
+    Q_OBJECT
+    Q_PROPERTY(QString Text READ text WRITE setText)
+    Q_PROPERTY(QString Hint READ toolTip WRITE setToolTip)
+public:
+    explicit TEdit(QWidget* parent = nullptr);
+};
+
+// An editable drop-down box whose typing completes from the list. Setting its text from the program
+// raises no change event; the user's own changes raise OnChange once each.
+class TComboBox : public QComboBox {
+    Q_OBJECT
+    Q_PROPERTY(QString Text READ currentText WRITE setText)
+    Q_PROPERTY(QStringList Items READ items WRITE setItems)
+    Q_PROPERTY(QString Hint READ toolTip WRITE setToolTip)
+public:
+    explicit TComboBox(QWidget* parent = nullptr);
+    void setText(const QString& text);
+    QStringList items() const;
+    void setItems(const QStringList& items);
+Q_SIGNALS:
+    void OnChange();
+};
+
+// A page of the page control; its caption is the tab's text.
+class TTabSheet : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(QString Caption READ caption WRITE setCaption)
+    Q_PROPERTY(QString Hint READ toolTip WRITE setToolTip)
+public:
+    explicit TTabSheet(QWidget* parent = nullptr);
+    QString caption() const { return m_caption; }
+    void setCaption(const QString& caption);
+
+private:
+    QString m_caption;
+};
+
+// Pages with tabs in one row along the top.
+class TPageControl : public QTabWidget {
+    Q_OBJECT
+    Q_PROPERTY(QString Hint READ toolTip WRITE setToolTip)
+public:
+    explicit TPageControl(QWidget* parent = nullptr);
+    void addPage(TTabSheet* page);
+    void setActivePage(TTabSheet* page) { setCurrentWidget(page); }
+};
+
+// A month calendar; only the day counts.
+class TMonthCalendar : public QCalendarWidget {
+    Q_OBJECT
+    Q_PROPERTY(QDate Date READ selectedDate WRITE setSelectedDate)
+    Q_PROPERTY(QString Hint READ toolTip WRITE setToolTip)
+public:
+    explicit TMonthCalendar(QWidget* parent = nullptr);
+};
+
+// A picker that edits the time of day of a whole date and time.
+class TDateTimePicker : public QDateTimeEdit {
+    Q_OBJECT
+    Q_PROPERTY(QDateTime DateTime READ dateTime WRITE setDateTime)
+    Q_PROPERTY(QString Hint READ toolTip WRITE setToolTip)
+public:
+    explicit TDateTimePicker(QWidget* parent = nullptr);
+};
+
+// A timer component: Enabled and Interval (milliseconds); OnTimer on every tick while enabled.
+class TTimer : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool Enabled READ enabled WRITE setEnabled)
+    Q_PROPERTY(int Interval READ interval WRITE setInterval)
+public:
+    explicit TTimer(QObject* parent = nullptr);
+    bool enabled() const { return m_enabled; }
+    void setEnabled(bool enabled);
+    int interval() const { return m_timer.interval(); }
+    void setInterval(int milliseconds) { m_timer.setInterval(milliseconds); }
+    // Ticks only once armed; the window arms its start-up timer after its first paint.
+    void arm();
+Q_SIGNALS:
+    void OnTimer();
+
+private:
+    QTimer m_timer;
+    bool m_enabled = true;
+    bool m_armed = false;
+};

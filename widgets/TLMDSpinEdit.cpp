@@ -1,0 +1,6 @@
+#include "widgets/TLMDSpinEdit.h"
+
+TLMDSpinEdit::TLMDSpinEdit(QWidget* parent) : QSpinBox(parent)
+{
+    setWrapping(false);
+}
