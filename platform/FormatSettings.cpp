@@ -244,8 +244,8 @@ QChar separatorOf(const QString& pattern, QChar fallback) {
         std::find_if(tokens.crbegin(), tokens.crend(), [](const Token& t) { return isNumericField(t.field); });
     if (first == tokens.cend())
         return fallback;
+    const auto wordLike = [](QChar c) { return c.isLetterOrNumber() || c.isMark(); };
     for (auto it = first; it != last.base(); ++it) {
-        const auto wordLike = [](QChar c) { return c.isLetterOrNumber() || c.isMark(); };
         if (!isEditableLiteral(*it) || std::any_of(it->text.cbegin(), it->text.cend(), wordLike))
             continue;
         for (QChar c : it->text) {
@@ -461,7 +461,7 @@ enum class Half { None, Am, Pm };
 
 Half matchDesignator(Scanner& scanner, const FormatSettings& settings) {
     // The longer one first, in case one designator starts the other.
-    const bool amFirst = true;
+    const bool amFirst = settings.amDesignator.size() >= settings.pmDesignator.size();
     const std::pair<const QString*, Half> candidates[] = {
         {amFirst ? &settings.amDesignator : &settings.pmDesignator, amFirst ? Half::Am : Half::Pm},
         {amFirst ? &settings.pmDesignator : &settings.amDesignator, amFirst ? Half::Pm : Half::Am}};

@@ -5,7 +5,8 @@
 
 #include <QList>
 #include <QString>
-#include <QWidget>
+
+#include "widgets/TForm.h"
 
 class MessagePresenter;
 class TBitBtn;
@@ -28,7 +29,7 @@ enum class Action : int;
 // The main window: the connection, the three schedule pages, the immediate actions and the language.
 // It owns every component on it and keeps them, in the order they were built, in components().
 // Every handler runs through the guard, which shows what it throws in the error box.
-class TShutdown : public QWidget {
+class TShutdown : public TForm {
     Q_OBJECT
 
 public:
@@ -37,7 +38,6 @@ public:
     TShutdown(const QString& directory, MessagePresenter& presenter, QWidget* parent = nullptr);
     ~TShutdown() override;
 
-    const QList<QObject*>& components() const { return m_components; }
     const QString& directory() const { return m_directory; }
 
     const FormatSettings& formatSettings() const { return m_formatSettings; }
@@ -158,7 +158,6 @@ private:
     MessagePresenter& m_presenter;
     Guard m_guard;
     FormatSettings m_formatSettings;
-    QList<QObject*> m_components;
     bool m_shownOnce = false;
     bool m_waitingForFirstPaint = true;
     int m_openReplyBoxes = 0;

@@ -97,6 +97,9 @@ void TestFormatSettings::fromLocale_data() {
     QTest::newRow("Norwegian Nynorsk: quoted prefix, separator taken between fields")
         << u"nn_NO"_s << u"dd.MM.yyyy"_s << u"'kl'. HH:mm:ss"_s << QChar(u'.') << QChar(u':') << u"a.m."_s << u"p.m."_s
         << u"mars"_s << u"mars"_s;
+    QTest::newRow("Dzongkha: syllable marks inside words are no separator")
+        << u"dz_BT"_s << u"yyyy-MM-dd"_s << u"ཆུ་ཚོད་ h སྐར་མ་ mm:ss AP"_s << QChar(u'-') << QChar(u':') << u"སྔ་ཆ་"_s
+        << u"ཕྱི་ཆ་"_s << u"༣"_s << u"ཟླ་གསུམ་པ་"_s;
     QTest::newRow("Arabic: right-to-left marks are no separator")
         << u"ar_EG"_s << u"d\u200F/M\u200F/yyyy"_s << u"h:mm:ss AP"_s << QChar(u'/') << QChar(u':') << u"ص"_s << u"م"_s
         << u"مارس"_s << u"مارس"_s;
