@@ -6,8 +6,11 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 #include "widgets/TForm.h"
 
+class IniFile;
 class MessagePresenter;
 class TBitBtn;
 class TClientSocket;
@@ -104,6 +107,20 @@ public Q_SLOTS:
     void FormShow();
     void OnStartTimer();
 
+    // Settings: what the save buttons write and the start-up restore reads back.
+    void ComSave();
+    void ComOpen();
+    void Set1Save();
+    void Set2Save();
+    void Set3Save();
+    void NapCheck();
+    void Save1Click();
+    void Save2Click();
+    void Save3Click();
+    void Save4Click();
+
+    void langCBChange();
+
     void ConnectClick();
     void DisconnectClick();
     void ClientRead();
@@ -153,6 +170,10 @@ private:
     void sendAction(Commands::Action action);
     void sendTokens(const QStringList& tokens);
     void showReplies(QString text);
+
+    // The settings file and the language list file beside the executable, bound by FormCreate.
+    std::unique_ptr<IniFile> m_settingsFile;
+    std::unique_ptr<IniFile> m_languageListFile;
 
     QString m_directory;
     MessagePresenter& m_presenter;

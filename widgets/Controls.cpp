@@ -1,5 +1,7 @@
 #include "widgets/Controls.h"
 
+#include "platform/Errors.h"
+
 TBitBtn::TBitBtn(QWidget* parent) : QPushButton(parent)
 {
     setAutoDefault(false);
@@ -91,6 +93,14 @@ TDateTimePicker::TDateTimePicker(QWidget* parent) : QDateTimeEdit(parent)
 {
     setMinimumDateTime(QDateTime(QDate(1752, 9, 14), QTime(0, 0)));
     setDisplayFormat(QStringLiteral("H:mm:ss"));
+}
+
+void TDateTimePicker::setDateKeepingTime(const QDate& date)
+{
+    const QDateTime combined(date, time());
+    if (combined == QDateTime(QDate(1899, 12, 30), QTime(0, 0)))
+        throw Exception(QStringLiteral("You must be in ShowCheckbox mode to set to this date"));
+    setDateTime(combined);
 }
 
 TTimer::TTimer(QObject* parent) : QObject(parent)

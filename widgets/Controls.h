@@ -106,6 +106,9 @@ class TDateTimePicker : public QDateTimeEdit {
     Q_PROPERTY(QString Hint READ toolTip WRITE setToolTip)
 public:
     explicit TDateTimePicker(QWidget* parent = nullptr);
+    // Takes the day and keeps the time of day. Like a picker without a check box, it accepts no empty
+    // value: 30 December 1899 at midnight throws "You must be in ShowCheckbox mode to set to this date".
+    void setDateKeepingTime(const QDate& date);
 };
 
 // A timer component: Enabled and Interval (milliseconds); OnTimer on every tick while enabled.

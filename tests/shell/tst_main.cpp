@@ -34,6 +34,8 @@ struct Window {
         form->Client->setPort(port);
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        // The start-up restore has run: what the test types now stays.
+        QTRY_VERIFY(!form->OnStart->enabled());
     }
     TShutdown* operator->() const { return form.get(); }
 
@@ -174,6 +176,7 @@ private Q_SLOTS:
 
         window->Valasztas->setCurrentWidget(window->CountDown);
         typeInto(window->CD1, QStringLiteral("5"));
+        typeInto(window->CD2, QStringLiteral("30"));
         typeInto(window->CD3, QStringLiteral("7"));
         window.press(window->Set2);
 

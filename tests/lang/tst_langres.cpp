@@ -1,0 +1,537 @@
+// The rules of one language element: owners, the file name, reading, applying and writing back texts,
+// fonts and integers, and what happens when the language file cannot be written.
+
+#include "lang/SMLFormLangRes.h"
+#include "lang/SMLPublic.h"
+#include "platform/Errors.h"
+#include "widgets/Controls.h"
+#include "widgets/TForm.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <optional>
+
+namespace {
+
+const QByteArray missing = QByteArrayLiteral("<missing>");
+
+QByteArray readBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// The raw value of key in a file of one section, or `missing`.
+QByteArray valueOf(const QByteArray& file, const QByteArray& key) {
+    for (const QByteArray& line : file.split('\n')) {
+        const QByteArray trimmed = line.endsWith('\r') ? line.chopped(1) : line;
+        if (trimmed.startsWith(key + '='))
+            return trimmed.mid(key.size() + 1);
+    }
+    return missing;
+}
+
+} // namespace
+
+// A form with one button, a font the tests can predict and a caption.
+class TSmallForm : public TForm {
+    Q_OBJECT
+public:
+    TSmallForm() {
+        setObjectName(QStringLiteral("SmallForm"));
+        setWindowTitle(QStringLiteral("Small"));
+        setFont(QFont(QStringLiteral("Tahoma"), 8));
+        button->setObjectName(QStringLiteral("Btn"));
+        button->setText(QStringLiteral("Start"));
+        addComponent(button);
+    }
+    TBitBtn* button = new TBitBtn(this);
+};
+
+// A form-like window that is not a form: it owns components but is none of the three owner kinds.
+class TPanelOwner : public QWidget, public ComponentOwner {
+    Q_OBJECT
+};
+
+class TFormDescendant : public TSmallForm {
+    Q_OBJECT
+};
+
+class TestLangRes : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString file(const QString& name) const { return m_dir.filePath(name); }
+
+    // A component set up to translate the small form's button from Lang.sml, not yet active.
+    TsmlFormLangRes* makeLangRes(TSmallForm& form) {
+        auto* sml = new TsmlFormLangRes(&form, m_dir.path());
+        sml->setObjectName(QStringLiteral("sml"));
+        sml->setLangFileName(QStringLiteral("Lang.sml"));
+        return sml;
+    }
+
+private Q_SLOTS:
+    void init() {
+        QVERIFY(m_dir.isValid());
+        QDir(m_dir.path()).removeRecursively();
+        QDir().mkpath(m_dir.path());
+    }
+
+    void acceptedOwnerKinds() {
+        TSmallForm form;
+        TFormDescendant descendant;
+        TFrame frame;
+        TDataModule module;
+        auto* onForm = new TsmlFormLangRes(&form, m_dir.path());
+        auto* onDescendant = new TsmlFormLangRes(&descendant, m_dir.path());
+        auto* onFrame = new TsmlFormLangRes(&frame, m_dir.path());
+        auto* onModule = new TsmlFormLangRes(&module, m_dir.path());
+
+        QCOMPARE(onForm->OwnerForm(), &form);
+        QCOMPARE(onDescendant->OwnerForm(), &descendant);
+        QCOMPARE(onFrame->OwnerFrame(), &frame);
+        QCOMPARE(onModule->OwnerDataModule(), &module);
+        QVERIFY(!onForm->OwnerFrame() && !onForm->OwnerDataModule());
+        QVERIFY(!onFrame->OwnerForm() && !onFrame->OwnerDataModule());
+        QVERIFY(!onModule->OwnerForm() && !onModule->OwnerFrame());
+        // The owner lists it after its own components and destroys it with itself.
+        QCOMPARE(form.components().last(), onForm);
+        QCOMPARE(onForm->parent(), &form);
+    }
+
+    void unsuitableOwnerIsRefused_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("none") << "none";
+        QTest::newRow("plain object") << "object";
+        QTest::newRow("plain widget") << "widget";
+        QTest::newRow("component owner of another kind") << "panel";
+    }
+
+    void unsuitableOwnerIsRefused() {
+        QFETCH(QString, kind);
+        QObject object;
+        QWidget widget;
+        TPanelOwner panel;
+        QObject* owner = kind == "object"   ? &object
+                         : kind == "widget" ? static_cast<QObject*>(&widget)
+                         : kind == "panel"  ? static_cast<QObject*>(&panel)
+                                            : nullptr;
+        try {
+            TsmlFormLangRes sml(owner, m_dir.path());
+            QFAIL("constructed");
+        } catch (const EIniFileException&) {
+            QFAIL("wrong error type");
+        } catch (const Exception& error) {
+            QCOMPARE(error.message(), QStringLiteral("Owner must be a Form or a DataModule!"));
+        }
+        // Nothing is left behind with the owner.
+        QVERIFY(panel.components().isEmpty());
+        QVERIFY(panel.children().isEmpty());
+        QVERIFY(object.children().isEmpty());
+    }
+
+    void initialSettings() {
+        TSmallForm form;
+        TsmlFormLangRes sml(&form, m_dir.path());
+        QCOMPARE(sml.langFileName(), QStringLiteral("DefLang.ini"));
+        QCOMPARE(sml.langFilePath(), QStringLiteral("DefLang.ini"));
+        QCOMPARE(sml.property("Version").toString(), QStringLiteral("1.6"));
+        QVERIFY(!sml.active() && !sml.ignoreEmptyString() && sml.autoCreateMode() && !sml.addBracket());
+        QCOMPARE(sml.stringProperties(), QStringList{QStringLiteral("Caption")});
+        QCOMPARE(sml.stringsProperties(), (QStringList{QStringLiteral("Tabs"), QStringLiteral("Items")}));
+        QVERIFY(sml.ignoreControls().isEmpty());
+        QVERIFY(!sml.ignoreFormCaption() && !sml.includeListViewItems() && !sml.includeListViewHead() &&
+                !sml.includeTreeViewItems());
+
+        sml.setProperty("Version", QStringLiteral("2.0"));
+        QCOMPARE(sml.property("Version").toString(), QStringLiteral("1.6"));
+    }
+
+    // Before LangFileName is written, "DefLang.ini" is looked for beside the executable, not in the
+    // current directory.
+    void initialFileIsBesideTheExecutable() {
+        TSmallForm form;
+        TsmlFormLangRes sml(&form, m_dir.path());
+        sml.setActive(true);
+        QVERIFY(QFile::exists(file(QStringLiteral("DefLang.ini"))));
+        QVERIFY(!QFile::exists(QDir::current().filePath(QStringLiteral("DefLang.ini"))));
+    }
+
+    void langFileName_data() {
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("read");
+        QTest::addColumn<QString>("fileUsed");
+        QTest::newRow("file name") << "Magyar.sml"
+                                   << "Magyar.sml"
+                                   << "Magyar.sml";
+        QTest::newRow("backslash directory") << "lang\\English.sml"
+                                             << "English.sml"
+                                             << "lang/English.sml";
+        QTest::newRow("slash directory") << "lang/English.sml"
+                                         << "English.sml"
+                                         << "lang/English.sml";
+        QTest::newRow("two levels") << "a\\b\\Deutsch.sml"
+                                    << "Deutsch.sml"
+                                    << "a/b/Deutsch.sml";
+    }
+
+    void langFileName() {
+        QFETCH(QString, written);
+        QFETCH(QString, read);
+        QFETCH(QString, fileUsed);
+        QDir(m_dir.path()).mkpath(QStringLiteral("a/b"));
+        QDir(m_dir.path()).mkpath(QStringLiteral("lang"));
+        writeBytes(file(fileUsed), "[TSmallForm]\r\nBtn_Caption=Found\r\n");
+
+        TSmallForm form;
+        TsmlFormLangRes sml(&form, m_dir.path());
+        sml.setActive(true);
+        sml.setLangFileName(written);
+        QCOMPARE(sml.langFileName(), read);
+        QCOMPARE(sml.langFilePath(), m_dir.path() + u'/' + written);
+        QCOMPARE(form.button->text(), QStringLiteral("Found"));
+    }
+
+    void langFileNameAfterDriveColon() {
+        TSmallForm form;
+        TsmlFormLangRes sml(&form, m_dir.path());
+        sml.setLangFileName(QStringLiteral("c:x.sml"));
+        QCOMPARE(sml.langFileName(), QStringLiteral("x.sml"));
+    }
+
+    void decodeValue_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("decoded");
+        QTest::newRow("plain") << "Start"
+                               << "Start";
+        QTest::newRow("brackets") << "<Start>"
+                                  << "Start";
+        QTest::newRow("empty brackets") << "<>"
+                                        << "";
+        QTest::newRow("only opening") << "<Start"
+                                      << "<Start";
+        QTest::newRow("only closing") << "Start>"
+                                      << "Start>";
+        QTest::newRow("single opening") << "<"
+                                        << "<";
+        QTest::newRow("single closing") << ">"
+                                        << ">";
+        QTest::newRow("reversed") << "><"
+                                  << "><";
+        QTest::newRow("one pair only") << "<<a>>"
+                                       << "<a>";
+        QTest::newRow("inner brackets") << "a<b>"
+                                        << "a<b>";
+        QTest::newRow("blank inside") << "< >"
+                                      << " ";
+    }
+
+    void decodeValue() {
+        QFETCH(QString, value);
+        QFETCH(QString, decoded);
+        QCOMPARE(TsmlLangRes::DecodeValue(value), decoded);
+    }
+
+    void encodeValue_data() {
+        QTest::addColumn<bool>("addBracket");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("encoded");
+        QTest::newRow("plain") << false << "Start"
+                               << "Start";
+        QTest::newRow("plain keeps brackets") << false << "<Start>"
+                                              << "<Start>";
+        QTest::newRow("plain empty") << false << ""
+                                     << "";
+        QTest::newRow("bracketed") << true << "Start"
+                                   << "<Start>";
+        QTest::newRow("bracketed empty") << true << ""
+                                         << "<>";
+        QTest::newRow("bracketed brackets") << true << "<a>"
+                                            << "<<a>>";
+    }
+
+    void encodeValue() {
+        QFETCH(bool, addBracket);
+        QFETCH(QString, text);
+        QFETCH(QString, encoded);
+        TSmallForm form;
+        TsmlFormLangRes sml(&form, m_dir.path());
+        sml.setAddBracket(addBracket);
+        QCOMPARE(sml.EncodeValue(text), encoded);
+        QCOMPARE(TsmlLangRes::DecodeValue(sml.EncodeValue(text)), addBracket ? text : TsmlLangRes::DecodeValue(text));
+    }
+
+    // The read, apply and write-back rule, on the button's caption.
+    void textElement_data() {
+        QTest::addColumn<QByteArray>("stored"); // `missing`: no such key
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<bool>("ignoreEmpty");
+        QTest::addColumn<bool>("autoCreate");
+        QTest::addColumn<bool>("addBracket");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QByteArray>("storedAfter");
+
+        QTest::newRow("missing: written back")
+            << missing << "Start" << false << true << false << "Start" << QByteArray("Start");
+        QTest::newRow("present: applied, nothing written")
+            << QByteArray("Go") << "Start" << false << true << false << "Go" << QByteArray("Go");
+        QTest::newRow("brackets dropped")
+            << QByteArray("<Go>") << "Start" << false << true << false << "Go" << QByteArray("<Go>");
+        QTest::newRow("two brackets: empty text")
+            << QByteArray("<>") << "Start" << true << true << false << "" << QByteArray("<>");
+        QTest::newRow("opening bracket only")
+            << QByteArray("<Go") << "Start" << false << true << false << "<Go" << QByteArray("<Go");
+        QTest::newRow("closing bracket only")
+            << QByteArray("Go>") << "Start" << false << true << false << "Go>" << QByteArray("Go>");
+        QTest::newRow("present but empty: overwritten")
+            << QByteArray("") << "Start" << true << true << false << "Start" << QByteArray("Start");
+        QTest::newRow("empty text written as empty") << missing << "" << false << true << false << "" << QByteArray("");
+        QTest::newRow("empty text ignored") << missing << "" << true << true << false << "" << missing;
+        QTest::newRow("empty value, empty text, rewritten")
+            << QByteArray("") << "" << false << true << false << "" << QByteArray("");
+        QTest::newRow("no auto-create") << missing << "Start" << false << false << false << "Start" << missing;
+        QTest::newRow("bracketed write-back")
+            << missing << "Start" << false << true << true << "Start" << QByteArray("<Start>");
+        QTest::newRow("bracketed empty write-back") << missing << "" << false << true << true << "" << QByteArray("<>");
+        QTest::newRow("decoding ignores the bracket flag")
+            << QByteArray("<Go>") << "Start" << false << true << false << "Go" << QByteArray("<Go>");
+        QTest::newRow("text with brackets written unchanged")
+            << missing << "<Start>" << false << true << false << "<Start>" << QByteArray("<Start>");
+    }
+
+    void textElement() {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, current);
+        QFETCH(bool, ignoreEmpty);
+        QFETCH(bool, autoCreate);
+        QFETCH(bool, addBracket);
+        QFETCH(QString, shown);
+        QFETCH(QByteArray, storedAfter);
+        if (stored != missing)
+            writeBytes(file(QStringLiteral("Lang.sml")), "[TSmallForm]\r\nBtn_Caption=" + stored + "\r\n");
+
+        TSmallForm form;
+        form.button->setText(current);
+        TsmlFormLangRes* sml = makeLangRes(form);
+        sml->setIgnoreFormCaption(true);
+        sml->setIgnoreEmptyString(ignoreEmpty);
+        sml->setAutoCreateMode(autoCreate);
+        sml->setAddBracket(addBracket);
+        sml->setActive(true);
+
+        QCOMPARE(form.button->text(), shown);
+        const QByteArray bytes = readBytes(file(QStringLiteral("Lang.sml")));
+        QCOMPARE(valueOf(bytes, "Btn_Caption"), storedAfter);
+        if (!autoCreate)
+            QCOMPARE(QFile::exists(file(QStringLiteral("Lang.sml"))), stored != missing);
+    }
+
+    // Without brackets, a text that looks bracketed is written as it is and comes back without them.
+    void bracketedLookingTextLosesBracketsOnNextPass() {
+        TSmallForm form;
+        form.button->setText(QStringLiteral("<Start>"));
+        TsmlFormLangRes* sml = makeLangRes(form);
+        sml->setActive(true);
+        QCOMPARE(form.button->text(), QStringLiteral("<Start>"));
+        sml->RefreshLanguage();
+        QCOMPARE(form.button->text(), QStringLiteral("Start"));
+    }
+
+    // A listed property that is not a text reads as empty and takes nothing from the file.
+    void nonTextPropertyReadsAsEmpty() {
+        writeBytes(file(QStringLiteral("Lang.sml")), "[TSmallForm]\r\nBtn_enabled=0\r\n");
+        TSmallForm form;
+        TsmlFormLangRes* sml = makeLangRes(form);
+        sml->setStringProperties({QStringLiteral("enabled"), QStringLiteral("checkable")});
+        sml->setActive(true);
+        QVERIFY(form.button->isEnabled());
+        const QByteArray bytes = readBytes(file(QStringLiteral("Lang.sml")));
+        QCOMPARE(valueOf(bytes, "Btn_enabled"), QByteArray("0"));
+        QCOMPARE(valueOf(bytes, "Btn_checkable"), QByteArray(""));
+    }
+
+    void font_data() {
+        QTest::addColumn<QByteArray>("name"); // `missing`: no such key
+        QTest::addColumn<QByteArray>("size");
+        QTest::addColumn<QByteArray>("charset");
+        QTest::addColumn<bool>("addBracket");
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<int>("pointSize");
+        QTest::addColumn<int>("charsetAfter");
+        QTest::addColumn<QByteArray>("nameAfter");
+        QTest::addColumn<QByteArray>("sizeAfter");
+        QTest::addColumn<QByteArray>("charsetAfter_");
+
+        const QByteArray m = missing;
+        QTest::newRow("all written back")
+            << m << m << m << false << "Tahoma" << 8 << 1 << QByteArray("Tahoma") << QByteArray("8") << QByteArray("1");
+        QTest::newRow("bracketed face name") << m << m << m << true << "Tahoma" << 8 << 1 << QByteArray("<Tahoma>")
+                                             << QByteArray("8") << QByteArray("1");
+        QTest::newRow("all applied") << QByteArray("Arial") << QByteArray("12") << QByteArray("238") << false << "Arial"
+                                     << 12 << 238 << QByteArray("Arial") << QByteArray("12") << QByteArray("238");
+        QTest::newRow("face name decoded") << QByteArray("<Courier New>") << m << m << false << "Courier New" << 8 << 1
+                                           << QByteArray("<Courier New>") << QByteArray("8") << QByteArray("1");
+        QTest::newRow("keys independent") << m << QByteArray("10") << m << false << "Tahoma" << 10 << 1
+                                          << QByteArray("Tahoma") << QByteArray("10") << QByteArray("1");
+        QTest::newRow("hex 0x") << m << QByteArray("0x10") << QByteArray("0xEE") << false << "Tahoma" << 16 << 238
+                                << QByteArray("Tahoma") << QByteArray("0x10") << QByteArray("0xEE");
+        QTest::newRow("hex dollar") << m << QByteArray("$C") << QByteArray("$a1") << false << "Tahoma" << 12 << 161
+                                    << QByteArray("Tahoma") << QByteArray("$C") << QByteArray("$a1");
+        QTest::newRow("signed decimal") << m << QByteArray("+9") << m << false << "Tahoma" << 9 << 1
+                                        << QByteArray("Tahoma") << QByteArray("+9") << QByteArray("1");
+        QTest::newRow("size 0 rewritten") << m << QByteArray("0") << m << false << "Tahoma" << 8 << 1
+                                          << QByteArray("Tahoma") << QByteArray("8") << QByteArray("1");
+        QTest::newRow("garbage rewritten") << m << QByteArray("big") << QByteArray("12x") << false << "Tahoma" << 8 << 1
+                                           << QByteArray("Tahoma") << QByteArray("8") << QByteArray("1");
+        QTest::newRow("empty values rewritten")
+            << QByteArray("") << QByteArray("") << QByteArray("") << false << "Tahoma" << 8 << 1 << QByteArray("Tahoma")
+            << QByteArray("8") << QByteArray("1");
+        QTest::newRow("charset -1 rewritten") << m << m << QByteArray("-1") << false << "Tahoma" << 8 << 1
+                                              << QByteArray("Tahoma") << QByteArray("8") << QByteArray("1");
+        QTest::newRow("charset modulo 256") << m << m << QByteArray("300") << false << "Tahoma" << 8 << 44
+                                            << QByteArray("Tahoma") << QByteArray("8") << QByteArray("300");
+        QTest::newRow("negative charset wraps") << m << m << QByteArray("-2") << false << "Tahoma" << 8 << 254
+                                                << QByteArray("Tahoma") << QByteArray("8") << QByteArray("-2");
+        QTest::newRow("charset 0 applied") << m << m << QByteArray("0") << false << "Tahoma" << 8 << 0
+                                           << QByteArray("Tahoma") << QByteArray("8") << QByteArray("0");
+        // Qt has no negative font sizes: the size stays, and the value is left as it is.
+        QTest::newRow("negative size kept") << m << QByteArray("-11") << m << false << "Tahoma" << 8 << 1
+                                            << QByteArray("Tahoma") << QByteArray("-11") << QByteArray("1");
+    }
+
+    void font() {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, size);
+        QFETCH(QByteArray, charset);
+        QFETCH(bool, addBracket);
+        QFETCH(QString, family);
+        QFETCH(int, pointSize);
+        QFETCH(int, charsetAfter);
+        QFETCH(QByteArray, nameAfter);
+        QFETCH(QByteArray, sizeAfter);
+        QFETCH(QByteArray, charsetAfter_);
+        QByteArray content = "[TSmallForm]\r\n";
+        if (name != missing)
+            content += "SmallForm_FontName=" + name + "\r\n";
+        if (size != missing)
+            content += "SmallForm_FontSize=" + size + "\r\n";
+        if (charset != missing)
+            content += "SmallForm_FontCharset=" + charset + "\r\n";
+        writeBytes(file(QStringLiteral("Lang.sml")), content);
+
+        TSmallForm form;
+        TsmlFormLangRes* sml = makeLangRes(form);
+        sml->setAddBracket(addBracket);
+        sml->setActive(true);
+
+        QCOMPARE(form.font().family(), family);
+        QCOMPARE(form.font().pointSize(), pointSize);
+        QCOMPARE(sml->fontCharset(), charsetAfter);
+        const QByteArray bytes = readBytes(file(QStringLiteral("Lang.sml")));
+        QCOMPARE(valueOf(bytes, "SmallForm_FontName"), nameAfter);
+        QCOMPARE(valueOf(bytes, "SmallForm_FontSize"), sizeAfter);
+        QCOMPARE(valueOf(bytes, "SmallForm_FontCharset"), charsetAfter_);
+    }
+
+    // The character set a file set is what the next file gets written back.
+    void charsetCarriesOverToTheNextFile() {
+        writeBytes(file(QStringLiteral("Lang.sml")), "[TSmallForm]\r\nSmallForm_FontCharset=238\r\n");
+        TSmallForm form;
+        TsmlFormLangRes* sml = makeLangRes(form);
+        sml->setActive(true);
+        sml->setLangFileName(QStringLiteral("Other.sml"));
+        QCOMPARE(valueOf(readBytes(file(QStringLiteral("Other.sml"))), "SmallForm_FontCharset"), QByteArray("238"));
+    }
+
+    void hasProperty_data() {
+        QTest::addColumn<QString>("owner");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("has");
+        QTest::newRow("design name") << "button"
+                                     << "Caption" << true;
+        QTest::newRow("lower case") << "button"
+                                    << "caption" << true;
+        QTest::newRow("upper case") << "button"
+                                    << "CAPTION" << true;
+        QTest::newRow("inherited from Qt") << "button"
+                                           << "Font" << true;
+        QTest::newRow("not declared") << "button"
+                                      << "Filter" << false;
+        QTest::newRow("prefix only") << "button"
+                                     << "Capt" << false;
+        QTest::newRow("longer") << "button"
+                                << "Captions" << false;
+        QTest::newRow("empty") << "button"
+                               << "" << false;
+        QTest::newRow("not a text") << "button"
+                                    << "Enabled" << true;
+        QTest::newRow("form caption") << "form"
+                                      << "caption" << true;
+        QTest::newRow("frame has no caption") << "frame"
+                                              << "Caption" << false;
+        QTest::newRow("frame hint") << "frame"
+                                    << "HINT" << true;
+    }
+
+    void hasProperty() {
+        QFETCH(QString, owner);
+        QFETCH(QString, name);
+        QFETCH(bool, has);
+        TSmallForm form;
+        TFrame frame;
+        const QObject* object = owner == "button" ? form.button
+                                : owner == "form" ? &form
+                                                  : static_cast<QObject*>(&frame);
+        QCOMPARE(HasProperty(object, name), has);
+    }
+
+    // An edit's design property "Text" is chosen over Qt's own "text", whichever spelling asks.
+    void findPropertyPrefersExactThenMostDerived() {
+        TEdit edit;
+        QCOMPARE(QByteArray(FindProperty(&edit, QStringLiteral("Text")).name()), QByteArray("Text"));
+        QCOMPARE(QByteArray(FindProperty(&edit, QStringLiteral("text")).name()), QByteArray("text"));
+        QCOMPARE(QByteArray(FindProperty(&edit, QStringLiteral("TEXT")).name()), QByteArray("Text"));
+    }
+
+    void writeFailurePropagates_data() {
+        QTest::addColumn<bool>("directoryIsFile");
+        QTest::newRow("directory missing") << false;
+        QTest::newRow("directory is a file") << true;
+    }
+
+    // A refused write ends the pass and reaches whoever wrote the property; nothing catches it.
+    void writeFailurePropagates() {
+        QFETCH(bool, directoryIsFile);
+        if (directoryIsFile)
+            writeBytes(file(QStringLiteral("sub")), "not a directory");
+        TSmallForm form;
+        TsmlFormLangRes sml(&form, m_dir.path());
+        sml.setLangFileName(QStringLiteral("sub\\Lang.sml"));
+        const QString expected = QStringLiteral("Unable to write to ") + m_dir.path() + QStringLiteral("/sub/Lang.sml");
+
+        QSignalSpy passes(&sml, &TsmlLangRes::languageApplied);
+        try {
+            sml.setActive(true);
+            QFAIL("no error");
+        } catch (const EIniFileException& error) {
+            QCOMPARE(error.message(), expected);
+        }
+        QVERIFY(sml.active());
+        QCOMPARE(passes.count(), 0);
+        QVERIFY_THROWS_EXCEPTION(EIniFileException, sml.setProperty("AutoCreateMode", true));
+        QVERIFY_THROWS_EXCEPTION(EIniFileException, sml.setLangFileName(QStringLiteral("sub/Lang.sml")));
+    }
+};
+
+QTEST_MAIN(TestLangRes)
+#include "tst_langres.moc"
