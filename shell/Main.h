@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 #include "widgets/TForm.h"
 
@@ -25,6 +26,7 @@ class TPageControl;
 class TSpeedButton;
 class TTabSheet;
 class TTimer;
+class TsmlFormLangRes;
 namespace Commands {
 enum class Action : int;
 }
@@ -101,6 +103,7 @@ public:
     TBitBtn* Connect;
     TClientSocket* Client;
     TTimer* OnStart;
+    TsmlFormLangRes* sml;
 
 public Q_SLOTS:
     void FormCreate();
@@ -166,6 +169,12 @@ private:
     TTabSheet* addPage(const char* name, const QString& caption);
     TBitBtn* addButton(QWidget* page, const char* name, const QString& caption, const QRect& geometry);
     void onClick(TBitBtn* button, void (TShutdown::*handler)());
+
+    void buildLanguageComponent();
+    void fillLanguageList();
+    // The language file for a name typed or saved, or nothing when the name could reach outside the
+    // program's directory.
+    std::optional<QString> languageFileFor(const QString& language) const;
 
     void sendAction(Commands::Action action);
     void sendTokens(const QStringList& tokens);

@@ -2,6 +2,8 @@
 
 #include "platform/Errors.h"
 
+#include <QKeyEvent>
+
 TBitBtn::TBitBtn(QWidget* parent) : QPushButton(parent)
 {
     setAutoDefault(false);
@@ -32,9 +34,50 @@ TComboBox::TComboBox(QWidget* parent) : QComboBox(parent)
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     setMaxVisibleItems(8);
+    // Completion is done here, so that the change event sees the completed text.
+    setCompleter(nullptr);
+    lineEdit()->installEventFilter(this);
     // Only the user's own edits and picks count as changes; setText from code raises nothing.
     connect(lineEdit(), &QLineEdit::textEdited, this, &TComboBox::OnChange);
     connect(this, &QComboBox::activated, this, &TComboBox::OnChange);
+}
+
+bool TComboBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == lineEdit() && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        if (key->key() == Qt::Key_Backspace && lineEdit()->text().isEmpty()) {
+            Q_EMIT OnChange(); // nothing to remove, yet it counts as a change
+            return true;
+        }
+        if (plain && !key->text().isEmpty() && key->text().at(0).isPrint()) {
+            typeCharacter(key->text());
+            return true;
+        }
+    }
+    return QComboBox::eventFilter(watched, event);
+}
+
+void TComboBox::typeCharacter(const QString& character)
+{
+    QLineEdit* edit = lineEdit();
+    const QString meant =
+        (edit->hasSelectedText() ? edit->text().left(edit->selectionStart()) : edit->text()) + character;
+    for (int index = 0; index < count(); ++index) {
+        const QString item = itemText(index);
+        if (!item.startsWith(meant, Qt::CaseInsensitive))
+            continue;
+        const bool alreadyCurrent = currentIndex() == index;
+        setCurrentIndex(index);
+        edit->setText(meant + item.mid(meant.size()));
+        edit->setSelection(static_cast<int>(meant.size()), static_cast<int>(item.size() - meant.size()));
+        if (!alreadyCurrent)
+            Q_EMIT OnChange();
+        return;
+    }
+    edit->setText(meant);
+    Q_EMIT OnChange();
 }
 
 void TComboBox::setText(const QString& text)

@@ -1,0 +1,216 @@
+#include "shell/Main.h"
+#include "widgets/Controls.h"
+#include "widgets/TLMDFileOpenEdit.h"
+#include "widgets/TLMDSpinEdit.h"
+
+#include "support/RecordingPresenter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+FormatSettings hungarianSettings()
+{
+    FormatSettings settings;
+    settings.shortDatePattern = QStringLiteral("yyyy. MM. dd.");
+    settings.longTimePattern = QStringLiteral("H:mm:ss");
+    settings.dateSeparator = u'.';
+    settings.timeSeparator = u':';
+    return settings;
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+void typeInto(QWidget* field, const QString& text)
+{
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Delete);
+    // keyClicks knows ASCII only; other letters go as key events that carry just their text.
+    for (const QChar character : text) {
+        if (character.unicode() < 0x80)
+            QTest::keyClick(field, static_cast<char>(character.unicode()));
+        else
+            QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(character), Qt::NoModifier);
+    }
+}
+
+// The real window started on a directory, as the program starts: built, shown, restored.
+struct Start {
+    RecordingPresenter presenter;
+    std::unique_ptr<TShutdown> form;
+
+    explicit Start(const QString& directory)
+    {
+        form = std::make_unique<TShutdown>(directory + u'/', presenter);
+        form->setFormatSettings(hungarianSettings());
+        form->show();
+        QTRY_VERIFY(!form->OnStart->enabled());
+    }
+    TShutdown* operator->() const { return form.get(); }
+    void press(QAbstractButton* button)
+    {
+        form->Valasztas->setCurrentWidget(button->parentWidget());
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+};
+
+} // namespace
+
+class TestRestore : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void aFirstStartRestoresTheDefaults()
+    {
+        QTemporaryDir directory;
+        Start start(directory.path());
+        QCOMPARE(start->IP_Edit->text(), "127.0.0.1");
+        QCOMPARE(start->langCB->currentText(), "English");
+        QCOMPARE(start->Calendar->selectedDate(), QDate(1899, 12, 30));
+        QCOMPARE(start->Idopont->dateTime(), QDateTime(QDate(1899, 12, 30), QTime(0, 0)));
+        QCOMPARE(start->CD1->value(), 0);
+        QCOMPARE(start->CD2->value(), 0);
+        QCOMPARE(start->CD3->value(), 0);
+        QCOMPARE(start->eleres->text(), "");
+        QCOMPARE(start->PingTime->value(), 10);
+        QCOMPARE(start->PingTime->suffix(), " minutes");
+        QVERIFY(start.presenter.boxes.isEmpty());
+        // The restore wrote back the language and the address it restored, and nothing else.
+        QCOMPARE(bytesOf(directory.filePath("Languages.ini")), "[Settings]\r\nLanguage=English\r\n");
+        QCOMPARE(bytesOf(directory.filePath("TarnveilC.ini")), "[AutoShutdown]\r\nIP=127.0.0.1\r\n");
+        // The list was filled before the restore made the English file.
+        QCOMPARE(start->langCB->items(), QStringList{"Magyar"});
+        QVERIFY(QFile::exists(directory.filePath("English.sml")));
+    }
+
+    void whatWasSavedComesBackAfterARestart()
+    {
+        QTemporaryDir directory;
+        {
+            Start start(directory.path());
+            start->Valasztas->setCurrentWidget(start->Kapcs);
+            typeInto(start->IP_Edit, QStringLiteral("  server.example  "));
+            start->Calendar->setSelectedDate(QDate(2026, 12, 24));
+            start->Idopont->setTime(QTime(18, 5, 0));
+            start.press(start->Save1);
+            start->Valasztas->setCurrentWidget(start->CountDown);
+            typeInto(start->CD1, QStringLiteral("5"));
+            typeInto(start->CD2, QStringLiteral("30"));
+            start.press(start->Save2);
+            start->Valasztas->setCurrentWidget(start->IPing);
+            typeInto(start->eleres->lineEdit(), QStringLiteral("C:\\Munka fájlok\\őrző.bat"));
+            typeInto(start->PingTime, QStringLiteral("25"));
+            start.press(start->Save3);
+            // Typed but never saved: not kept.
+            start->Valasztas->setCurrentWidget(start->CountDown);
+            typeInto(start->CD3, QStringLiteral("9"));
+            start.press(start->Save4);
+            QVERIFY(start.presenter.boxes.isEmpty());
+        }
+        QCOMPARE(bytesOf(directory.filePath("TarnveilC.ini")),
+                 "[AutoShutdown]\r\nIP=  server.example  \r\nTime=2026. 12. 24. 18:05:00\r\n"
+                 "[AutoCountShutdown]\r\nHour=5\r\nMinute=30\r\nSecond=0\r\n"
+                 "[AutoPingShutdown]\r\nPath=C:\\Munka f\xE1jlok\\\xF5rz\xF5.bat\r\nMinute=25\r\n");
+
+        Start again(directory.path());
+        QCOMPARE(again->IP_Edit->text(), "server.example"); // blanks at the ends are gone
+        QCOMPARE(again->Calendar->selectedDate(), QDate(2026, 12, 24));
+        QCOMPARE(again->Idopont->dateTime(), QDateTime(QDate(2026, 12, 24), QTime(18, 5, 0)));
+        QCOMPARE(again->CD1->value(), 5);
+        QCOMPARE(again->CD2->value(), 30);
+        QCOMPARE(again->CD3->value(), 0);
+        QCOMPARE(again->eleres->text(), QStringLiteral("C:\\Munka fájlok\\őrző.bat"));
+        QCOMPARE(again->PingTime->value(), 25);
+    }
+
+    void restoredValuesAreClampedOrFallBack_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("value");
+        QTest::newRow("interval 0") << QByteArray("[AutoPingShutdown]\nMinute=0") << "PingTime" << 1;
+        QTest::newRow("interval 75") << QByteArray("[AutoPingShutdown]\nMinute=75") << "PingTime" << 60;
+        QTest::newRow("interval not a number") << QByteArray("[AutoPingShutdown]\nMinute=ten") << "PingTime" << 10;
+        QTest::newRow("interval in hex") << QByteArray("[autopingshutdown]\nminute = 0x1E") << "PingTime" << 30;
+        QTest::newRow("hours 30") << QByteArray("[AutoCountShutdown]\nHour=30") << "CD1" << 23;
+        QTest::newRow("negative seconds") << QByteArray("[AutoCountShutdown]\nSecond=-5") << "CD3" << 0;
+    }
+    void restoredValuesAreClampedOrFallBack()
+    {
+        QFETCH(QByteArray, settings);
+        QFETCH(QString, control);
+        QFETCH(int, value);
+        QTemporaryDir directory;
+        writeFile(directory.filePath("TarnveilC.ini"), settings);
+        Start start(directory.path());
+        QCOMPARE(start->findChild<TLMDSpinEdit*>(control)->value(), value);
+    }
+
+    void unreadableDatesAndEmptyLanguagesAreTakenAsTheyAre()
+    {
+        QTemporaryDir directory;
+        writeFile(directory.filePath("TarnveilC.ini"), "[AutoShutdown]\r\nTime=12/24/2026 6:05:00 PM\r\n");
+        writeFile(directory.filePath("Languages.ini"), "[Settings]\r\nLanguage=\r\n[]\r\nMins=perc\r\n");
+        Start start(directory.path());
+        QCOMPARE(start->Calendar->selectedDate(), QDate(1899, 12, 30));
+        QCOMPARE(start->Idopont->time(), QTime(0, 0));
+        // A present but empty language is restored as it is; "English" is only for a missing key.
+        QCOMPARE(start->langCB->currentText(), "");
+        QCOMPARE(start->PingTime->suffix(), " perc");
+    }
+
+    void theEmptyDateCannotBeSaved()
+    {
+        QTemporaryDir directory;
+        Start start(directory.path());
+        const QByteArray before = bytesOf(directory.filePath("TarnveilC.ini"));
+        start.press(start->Save1);
+        QCOMPARE(start.presenter.errors(),
+                 QStringList{QStringLiteral("You must be in ShowCheckbox mode to set to this date.")});
+        QCOMPARE(bytesOf(directory.filePath("TarnveilC.ini")), before);
+        QCOMPARE(start->Idopont->dateTime(), QDateTime(QDate(1899, 12, 30), QTime(0, 0)));
+    }
+
+    void aRestoreThatCannotWriteStopsAtItsFirstWrite()
+    {
+        // The two settings files cannot be written: here they are directories, which stops root too.
+        QTemporaryDir directory;
+        QVERIFY(QDir(directory.path()).mkdir(QStringLiteral("TarnveilC.ini")));
+        QVERIFY(QDir(directory.path()).mkdir(QStringLiteral("Languages.ini")));
+        Start start(directory.path());
+        QCOMPARE(start.presenter.errors(),
+                 QStringList{QStringLiteral("Unable to write to %1/Languages.ini.").arg(directory.path())});
+        // The schedule pages keep their design values, and the box keeps the language restored.
+        QCOMPARE(start->CD2->value(), 30);
+        QCOMPARE(start->eleres->text(), QStringLiteral("C:\\autoexec.bat"));
+        QCOMPARE(start->Calendar->selectedDate(), QDate(1990, 3, 14));
+        QCOMPARE(start->langCB->currentText(), "English");
+        QTest::qWait(20);
+        QCOMPARE(start.presenter.boxes.size(), 1); // the timer did not fire again
+        // The window stays usable.
+        start.press(start->Disconnect);
+        QVERIFY(start->Connect->isEnabled());
+        QVERIFY(!start->Disconnect->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestRestore)
+#include "tst_restore.moc"
