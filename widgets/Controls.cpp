@@ -3,6 +3,7 @@
 #include "platform/Errors.h"
 
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 
 TBitBtn::TBitBtn(QWidget* parent) : QPushButton(parent)
 {
@@ -39,12 +40,26 @@ TComboBox::TComboBox(QWidget* parent) : QComboBox(parent)
     lineEdit()->installEventFilter(this);
     // Only the user's own edits and picks count as changes; setText from code raises nothing.
     connect(lineEdit(), &QLineEdit::textEdited, this, &TComboBox::OnChange);
-    connect(this, &QComboBox::activated, this, &TComboBox::OnChange);
+    connect(this, &QComboBox::activated, this, [this] {
+        if (!m_ignoreActivation)
+            Q_EMIT OnChange();
+    });
 }
 
 bool TComboBox::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == lineEdit() && event->type() == QEvent::KeyPress) {
+    if (watched != lineEdit())
+        return QComboBox::eventFilter(watched, event);
+    // Leaving the box or pressing Enter makes Qt pick the item that matches the text; that is not a
+    // change the user made, so it must not count as one.
+    const bool entering = event->type() == QEvent::KeyPress &&
+                          (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
+                           static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter);
+    if (event->type() == QEvent::FocusOut || entering) {
+        const QScopedValueRollback ignoring(m_ignoreActivation, true);
+        return static_cast<QObject*>(lineEdit())->event(event);
+    }
+    if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
         if (key->key() == Qt::Key_Backspace && lineEdit()->text().isEmpty()) {
@@ -99,6 +114,8 @@ void TComboBox::setItems(const QStringList& items)
     const QString text = currentText();
     clear();
     addItems(items);
+    // Filling the list selects no item (Qt would make the first one current) and keeps the text.
+    setCurrentIndex(-1);
     setEditText(text);
 }
 

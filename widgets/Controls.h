@@ -76,6 +76,8 @@ protected:
 
 private:
     void typeCharacter(const QString& character);
+
+    bool m_ignoreActivation = false;
 };
 
 // A page of the page control; its caption is the tab's text.

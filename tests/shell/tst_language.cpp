@@ -1,0 +1,186 @@
+#include "lang/SMLFormLangRes.h"
+#include "shell/Main.h"
+#include "widgets/Controls.h"
+#include "widgets/TLMDSpinEdit.h"
+
+#include "support/RecordingPresenter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// A directory with a German language file and a language list that names its word for "minutes".
+struct LanguageDirectory {
+    QTemporaryDir directory;
+    LanguageDirectory()
+    {
+        writeFile(directory.filePath("Deutsch.sml"), "[TShutdown]\r\nConnect_Caption=Verbinden\r\n");
+        writeFile(directory.filePath("Languages.ini"), "[Settings]\r\nLanguage=Magyar\r\n[deutsch]\r\nMins=pro Minute\r\n");
+    }
+    QString path(const QString& name) const { return directory.filePath(name); }
+};
+
+struct Start {
+    RecordingPresenter presenter;
+    std::unique_ptr<TShutdown> form;
+
+    explicit Start(const QString& directory)
+    {
+        form = std::make_unique<TShutdown>(directory + u'/', presenter);
+        form->show();
+        QTRY_VERIFY(!form->OnStart->enabled());
+        form->Valasztas->setCurrentWidget(form->Kapcs);
+        form->langCB->setFocus();
+    }
+    TShutdown* operator->() const { return form.get(); }
+    QLineEdit* box() const { return form->langCB->lineEdit(); }
+};
+
+} // namespace
+
+class TestLanguage : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void theListHoldsTheLanguageFilesFound()
+    {
+        QTemporaryDir directory;
+        for (const char* name : {"Deutsch.sml", "a.sml.sml", "Caps.SML", "English.sml.txt", "notes.txt"})
+            writeFile(directory.filePath(name), "");
+        QVERIFY(QDir(directory.path()).mkdir("Folder.sml"));
+        Start start(directory.path());
+        // Found in any letter case, directories too; ".sml" removed wherever it stands, in its own case only.
+        QCOMPARE(start->langCB->items(), (QStringList{"a", "Caps.SML", "Deutsch", "Folder", "Magyar"}));
+    }
+
+    void typingAPrefixCompletesAppliesAndSaves()
+    {
+        LanguageDirectory directory;
+        Start start(directory.directory.path());
+        QCOMPARE(start->Connect->text(), "Csatlakozás");
+        start.box()->selectAll();
+        QTest::keyClick(start.box(), 'D');
+        QCOMPARE(start.box()->text(), "Deutsch");
+        QCOMPARE(start.box()->selectedText(), "eutsch");
+        QCOMPARE(start->Connect->text(), "Verbinden");
+        QCOMPARE(start->PingTime->suffix(), " pro Minute");
+        QVERIFY(bytesOf(directory.path("Languages.ini")).startsWith("[Settings]\r\nLanguage=Deutsch\r\n"));
+        // The next letter that still fits the same item changes nothing, so it is no new switch.
+        QSignalSpy passes(start->sml, &TsmlLangRes::languageApplied);
+        QTest::keyClick(start.box(), Qt::Key_E);
+        QCOMPARE(start.box()->text(), "Deutsch");
+        QCOMPARE(passes.size(), 0);
+    }
+
+    void pickingWithTheArrowKeysAppliesEachLanguage()
+    {
+        LanguageDirectory directory;
+        Start start(directory.directory.path());
+        QCOMPARE(start->langCB->items(), (QStringList{"Deutsch", "Magyar"}));
+        QSignalSpy passes(start->sml, &TsmlLangRes::languageApplied);
+        start->langCB->setCurrentIndex(1);
+        QCOMPARE(passes.size(), 0); // set from code: no switch
+        QTest::keyClick(start->langCB, Qt::Key_Up);
+        QCOMPARE(start.box()->text(), "Deutsch");
+        QCOMPARE(start->Connect->text(), "Verbinden");
+        QTest::keyClick(start->langCB, Qt::Key_Down);
+        QCOMPARE(passes.size(), 2);
+        QCOMPARE(start->PingTime->suffix(), " minutes");
+    }
+
+    void everyTypedBeginningOfAnUnknownNameIsASwitch()
+    {
+        LanguageDirectory directory;
+        Start start(directory.directory.path());
+        start.box()->selectAll();
+        QTest::keyClicks(start.box(), "Xy");
+        QVERIFY(QFile::exists(directory.path("X.sml")));
+        QVERIFY(QFile::exists(directory.path("Xy.sml")));
+        // Backspace and an empty box switch too; the empty name uses the file ".sml".
+        QTest::keyClick(start.box(), Qt::Key_Backspace);
+        QTest::keyClick(start.box(), Qt::Key_Backspace);
+        QSignalSpy passes(start->sml, &TsmlLangRes::languageApplied);
+        QTest::keyClick(start.box(), Qt::Key_Backspace);
+        QCOMPARE(passes.size(), 1);
+        QVERIFY(QFile::exists(directory.path(".sml")));
+        QCOMPARE(start->PingTime->suffix(), " minutes");
+        QVERIFY(bytesOf(directory.path("Languages.ini")).startsWith("[Settings]\r\nLanguage=\r\n"));
+    }
+
+    void aNameThatLeadsOutOfTheDirectoryAppliesNoFile()
+    {
+        QTemporaryDir outer;
+        QVERIFY(QDir(outer.path()).mkdir("program"));
+        const QString programDirectory = outer.filePath("program");
+        writeFile(programDirectory + "/Languages.ini", "[Settings]\r\nLanguage=../evil\r\n[../evil]\r\nMins=x\r\n");
+        Start start(programDirectory);
+        QCOMPARE(start->sml->langFileName(), "Magyar.sml");
+        QCOMPARE(start->PingTime->suffix(), " x"); // the rest of the switch runs
+        QVERIFY(!QFile::exists(outer.filePath("evil.sml")));
+
+        start.box()->selectAll();
+        QTest::keyClicks(start.box(), "..\\x");
+        for (const char* name : {"evil.sml", ".sml", "x.sml", "..\\x.sml"})
+            QVERIFY2(!QFile::exists(outer.filePath(name)), name);
+        QVERIFY(!QFile::exists(programDirectory + "/..sml"));
+        QVERIFY(!QFile::exists(programDirectory + "/...sml"));
+        QVERIFY(start.presenter.boxes.isEmpty());
+    }
+
+    void aNameInAnotherLetterCaseUsesTheFileThatIsThere()
+    {
+        {
+            // What is typed keeps its letter case; the completion adds the rest of the listed name.
+            LanguageDirectory directory;
+            Start start(directory.directory.path());
+            start.box()->selectAll();
+            QTest::keyClick(start.box(), 'd');
+            QCOMPARE(start.box()->text(), "deutsch");
+            QCOMPARE(start->Connect->text(), "Verbinden");
+            QVERIFY(!QFile::exists(directory.path("deutsch.sml")));
+        }
+        LanguageDirectory directory;
+        writeFile(directory.path("Languages.ini"), "[Settings]\r\nLanguage=deutsch\r\n");
+        Start start(directory.directory.path());
+        QCOMPARE(start->Connect->text(), "Verbinden");
+        QVERIFY(!QFile::exists(directory.path("deutsch.sml")));
+        // After start-up the box shows the name of the file in force.
+        QCOMPARE(start.box()->text(), "Deutsch");
+    }
+
+    void aSwitchThatCannotSaveReportsIt()
+    {
+        LanguageDirectory directory;
+        Start start(directory.directory.path());
+        QVERIFY(QFile::remove(directory.path("Languages.ini")));
+        QVERIFY(QDir(directory.directory.path()).mkdir("Languages.ini"));
+        start.box()->selectAll();
+        QTest::keyClick(start.box(), 'D');
+        QCOMPARE(start.presenter.errors(),
+                 QStringList{QStringLiteral("Unable to write to %1.").arg(directory.path("Languages.ini"))});
+        QCOMPARE(start->Connect->text(), "Verbinden");
+    }
+};
+
+QTEST_MAIN(TestLanguage)
+#include "tst_language.moc"
