@@ -23,6 +23,8 @@ class TLMDFileOpenEdit;
 class TLMDSpinEdit;
 class TMonthCalendar;
 class TPageControl;
+class TRxClock;
+class TsuiForm;
 class TSpeedButton;
 class TTabSheet;
 class TTimer;
@@ -47,13 +49,13 @@ public:
 
     const FormatSettings& formatSettings() const { return m_formatSettings; }
     // Regional settings are read from the system at start and on every locale change; this pins others.
-    void setFormatSettings(const FormatSettings& settings) { m_formatSettings = settings; }
+    void setFormatSettings(const FormatSettings& settings);
 
     // At most this many reply boxes are open at once; what arrives meanwhile waits, unread.
     static constexpr int maxOpenReplyBoxes = 16;
 
     // Design components, named as the design names them.
-    QWidget* suiForm1;
+    TsuiForm* suiForm1;
     TPageControl* Valasztas;
     TTabSheet* Time;
     TMonthCalendar* Calendar;
@@ -61,6 +63,7 @@ public:
     TBitBtn* Set1;
     TBitBtn* Canc1;
     TBitBtn* Save1;
+    TRxClock* RxClock2;
     TTabSheet* CountDown;
     TBitBtn* Set2;
     TBitBtn* Canc2;
@@ -68,6 +71,7 @@ public:
     TLMDSpinEdit* CD1;
     TLMDSpinEdit* CD2;
     TLMDSpinEdit* CD3;
+    TRxClock* RxClock1;
     TTabSheet* IPing;
     TLabel* infoPing;
     TLabel* infoCheck;
@@ -167,6 +171,8 @@ private:
     void buildNonVisual();
     void bindEvents();
     TTabSheet* addPage(const char* name, const QString& caption);
+    TRxClock* addClock(QWidget* page, const char* name);
+    void applyFormatSettings();
     TBitBtn* addButton(QWidget* page, const char* name, const QString& caption, const QRect& geometry);
     void onClick(TBitBtn* button, void (TShutdown::*handler)());
 

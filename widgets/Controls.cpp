@@ -145,6 +145,8 @@ void TPageControl::addPage(TTabSheet* page)
 TMonthCalendar::TMonthCalendar(QWidget* parent) : QCalendarWidget(parent)
 {
     setVerticalHeaderFormat(QCalendarWidget::ISOWeekNumbers);
+    // At the design's size three-letter day names do not fit beside the week numbers.
+    setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
     setSelectionMode(QCalendarWidget::SingleSelection);
     setDateRange(QDate(1752, 9, 14), QDate(9999, 12, 31));
 }

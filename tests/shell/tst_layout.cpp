@@ -1,0 +1,233 @@
+#include "shell/Main.h"
+#include "widgets/Controls.h"
+#include "widgets/TLMDFileOpenEdit.h"
+#include "widgets/TLMDSpinEdit.h"
+#include "widgets/TRxClock.h"
+#include "widgets/TsuiForm.h"
+
+#include "support/RecordingPresenter.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// The window as a Hungarian user sees it after start-up.
+struct HungarianWindow {
+    QTemporaryDir directory;
+    RecordingPresenter presenter;
+    std::unique_ptr<TShutdown> form;
+
+    HungarianWindow()
+    {
+        QFile list(directory.filePath("Languages.ini"));
+        if (list.open(QIODevice::WriteOnly))
+            list.write("[Settings]\r\nLanguage=Magyar\r\n[Magyar]\r\nMins=percenk\xE9nt\r\n");
+        list.close();
+        form = std::make_unique<TShutdown>(directory.path() + u'/', presenter);
+        form->show();
+        QTRY_VERIFY(!form->OnStart->enabled());
+    }
+    TShutdown* operator->() const { return form.get(); }
+};
+
+// The component a focused widget belongs to (a spin edit's editor, the calendar's table, ...).
+QString componentOf(QWidget* widget, const TShutdown& form)
+{
+    for (; widget; widget = widget->parentWidget())
+        if (form.components().contains(widget))
+            return widget->objectName();
+    return {};
+}
+
+} // namespace
+
+class TestLayout : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void everyControlStandsWhereTheDesignPutsIt_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("className");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<bool>("enabled");
+        const auto row = [](const char* name, const char* page, const char* className, QRect geometry,
+                            bool enabled = true) {
+            QTest::newRow(name) << name << page << className << geometry << enabled;
+        };
+        row("Calendar", "Time", "TMonthCalendar", {8, 8, 201, 153});
+        row("Idopont", "Time", "TDateTimePicker", {8, 168, 204, 21});
+        row("Set1", "Time", "TBitBtn", {232, 136, 69, 24});
+        row("Canc1", "Time", "TBitBtn", {232, 160, 69, 24});
+        row("Save1", "Time", "TBitBtn", {304, 136, 24, 24});
+        row("CD1", "CountDown", "TLMDSpinEdit", {16, 16, 41, 21});
+        row("CD2", "CountDown", "TLMDSpinEdit", {56, 16, 41, 21});
+        row("CD3", "CountDown", "TLMDSpinEdit", {96, 16, 41, 21});
+        row("Set2", "CountDown", "TBitBtn", {152, 16, 69, 24});
+        row("Canc2", "CountDown", "TBitBtn", {152, 40, 69, 24});
+        row("Save2", "CountDown", "TBitBtn", {224, 16, 24, 24});
+        row("eleres", "IPing", "TLMDFileOpenEdit", {16, 16, 183, 21});
+        row("PingTime", "IPing", "TLMDSpinEdit", {16, 88, 124, 21});
+        row("Set3", "IPing", "TBitBtn", {208, 72, 69, 24});
+        row("Canc3", "IPing", "TBitBtn", {208, 96, 69, 24});
+        row("Save3", "IPing", "TBitBtn", {280, 72, 24, 24});
+        const char* left[] = {"PowerOff", "ShutDown", "ReBoot", "LogOff", "Suspend",
+                              "Hibernate", "LockWS", "SSOn", "BitBtn1"};
+        for (int index = 0; index < 9; ++index)
+            row(left[index], "Veszhelyzet", "TBitBtn", {0, index * 32, 177, 25});
+        const char* right[] = {"eject", "close", "recbin", "clipb", "mon0", "mon1", "BitBtn2", "SDMenu"};
+        for (int index = 0; index < 8; ++index)
+            row(right[index], "Veszhelyzet", "TBitBtn", {320, index * 32, 177, 25}, index != 7);
+        row("SpeedButton1", "Veszhelyzet", "TSpeedButton", {0, 288, 23, 22});
+        row("Save4", "Veszhelyzet", "TBitBtn", {153, 288, 24, 24});
+        row("IP_Edit", "Kapcs", "TEdit", {8, 8, 137, 21});
+        row("langCB", "Kapcs", "TComboBox", {8, 40, 137, 21});
+        row("Connect", "Kapcs", "TBitBtn", {160, 8, 137, 25});
+        row("Disconnect", "Kapcs", "TBitBtn", {160, 40, 137, 25});
+    }
+    void everyControlStandsWhereTheDesignPutsIt()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, page);
+        QFETCH(QString, className);
+        QFETCH(QRect, geometry);
+        QFETCH(bool, enabled);
+        RecordingPresenter presenter;
+        QTemporaryDir directory;
+        TShutdown form(directory.path() + u'/', presenter);
+        auto* control = form.findChild<QWidget*>(name);
+        QVERIFY(control);
+        QCOMPARE(control->parentWidget()->objectName(), page);
+        QCOMPARE(control->metaObject()->className(), className);
+        QCOMPARE(control->geometry(), geometry);
+        QCOMPARE(control->isEnabled(), enabled);
+    }
+
+    void theDesignValuesAndRanges()
+    {
+        RecordingPresenter presenter;
+        QTemporaryDir directory;
+        TShutdown form(directory.path() + u'/', presenter);
+        QCOMPARE(form.size(), QSize(656, 378));
+        QCOMPARE(form.minimumSize(), form.maximumSize());
+        QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
+        QCOMPARE(form.suiForm1->geometry(), QRect(0, 0, 656, 378));
+        QCOMPARE(form.Valasztas->geometry(), QRect(0, 29, 656, 349));
+        QCOMPARE(form.Valasztas->currentWidget(), form.Kapcs);
+        QStringList pages;
+        for (int index = 0; index < form.Valasztas->count(); ++index)
+            pages << form.Valasztas->widget(index)->objectName() + u'=' + form.Valasztas->tabText(index);
+        QCOMPARE(pages, (QStringList{"Time=Időpont", "CountDown=Visszaszámlálás", "IPing=Fájl alapján",
+                                     "Veszhelyzet=Gyors elérés", "Kapcs=Kapcsolat"}));
+        QCOMPARE(form.Calendar->selectedDate(), QDate(1990, 3, 14));
+        QCOMPARE(form.Calendar->verticalHeaderFormat(), QCalendarWidget::ISOWeekNumbers);
+        QCOMPARE(form.Idopont->dateTime(), QDateTime(QDate(2004, 2, 7), QTime(0, 0)));
+        const QList<std::tuple<TLMDSpinEdit*, int, int, int, QString>> spinEdits = {
+            {form.CD1, 0, 23, 0, ""}, {form.CD2, 0, 59, 30, ""}, {form.CD3, 0, 59, 0, ""},
+            {form.PingTime, 1, 60, 10, " percenként"}};
+        for (const auto& [edit, minimum, maximum, value, suffix] : spinEdits) {
+            QCOMPARE(edit->minimum(), minimum);
+            QCOMPARE(edit->maximum(), maximum);
+            QCOMPARE(edit->value(), value);
+            QCOMPARE(edit->suffix(), suffix);
+        }
+        QCOMPARE(form.eleres->text(), "C:\\autoexec.bat");
+        QCOMPARE(form.eleres->filter(),
+                 "Minden fájl (*.*)|*.*|Fontosabb fájlok (*.bat; *.com; *.exe)|*.bat;*.com;*.exe");
+        QCOMPARE(TLMDFileOpenEdit::qtFilter(form.eleres->filter()),
+                 "Minden fájl (*.*);;Fontosabb fájlok (*.bat *.com *.exe)");
+        QCOMPARE(form.eleres->browseButton()->width(), 18);
+        QCOMPARE(form.IP_Edit->text(), "127.0.0.1");
+        QCOMPARE(form.langCB->currentText(), "Magyar");
+        QCOMPARE(form.infoPing->text(), "Ha ez a fájl eltűnik, akkor a számítógép kikapcsol.");
+        QCOMPARE(form.infoPing->pos(), QPoint(16, 40));
+        QCOMPARE(form.infoCheck->pos(), QPoint(16, 72));
+        for (TRxClock* clock : {form.RxClock1, form.RxClock2})
+            QCOMPARE(clock->geometry(), QRect(0, clock->parentWidget()->height() - 33, clock->parentWidget()->width(), 33));
+        for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{form.Save1, form.Save2, form.Save3, form.Save4,
+                                                                              form.SpeedButton1, form.Connect, form.Disconnect})
+            QVERIFY2(!button->icon().isNull(), qPrintable(button->objectName()));
+        QVERIFY(!form.windowIcon().isNull());
+    }
+
+    void noCaptionIsCutOff()
+    {
+        HungarianWindow window;
+        const int pageWidth = window->Kapcs->width(); // every page has the shown page's size
+        for (QObject* component : window->components()) {
+            auto* button = qobject_cast<QAbstractButton*>(component);
+            auto* label = qobject_cast<QLabel*>(component);
+            if (button && !button->text().isEmpty()) {
+                const int needed = button->fontMetrics().horizontalAdvance(QString(button->text()).remove(u'&')) +
+                                   (button->icon().isNull() ? 0 : button->iconSize().width() + 4) + 8;
+                QVERIFY2(needed <= button->width(), qPrintable(button->objectName()));
+            }
+            if (label) {
+                QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(),
+                         qPrintable(label->objectName()));
+                QVERIFY2(label->geometry().right() < pageWidth, qPrintable(label->objectName()));
+            }
+        }
+        const QTabBar* tabs = window->Valasztas->tabBar();
+        QVERIFY(tabs->tabRect(tabs->count() - 1).right() < window->Valasztas->width());
+    }
+
+    void tabVisitsEachPageInTheDesignOrder_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QStringList>("chain");
+        QTest::newRow("Time") << "Time" << QStringList{"Calendar", "Idopont", "Set1", "Canc1", "Save1"};
+        QTest::newRow("CountDown") << "CountDown" << QStringList{"Set2", "Canc2", "Save2", "CD1", "CD2", "CD3"};
+        QTest::newRow("IPing") << "IPing" << QStringList{"eleres", "PingTime", "Set3", "Canc3", "Save3"};
+        QTest::newRow("Veszhelyzet") << "Veszhelyzet"
+                                     << QStringList{"PowerOff", "ShutDown", "ReBoot",  "LogOff", "Hibernate", "LockWS",
+                                                    "SSOn",     "BitBtn1",  "BitBtn2", "mon1",   "mon0",      "clipb",
+                                                    "recbin",   "close",    "eject",   "Save4",  "Suspend"};
+        QTest::newRow("Kapcs") << "Kapcs" << QStringList{"IP_Edit", "langCB", "Disconnect", "Connect"};
+    }
+    void tabVisitsEachPageInTheDesignOrder()
+    {
+        QFETCH(QString, page);
+        QFETCH(QStringList, chain);
+        HungarianWindow window;
+        auto* sheet = window->findChild<QWidget*>(page);
+        window->Valasztas->setCurrentWidget(sheet);
+        window->activateWindow();
+        auto* first = window->findChild<QWidget*>(chain.constFirst());
+        first->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(componentOf(QApplication::focusWidget(), *window.form), chain.constFirst());
+        QStringList visited{chain.constFirst()};
+        for (int presses = 0; presses < 3 * chain.size(); ++presses) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            const QString name = componentOf(QApplication::focusWidget(), *window.form);
+            if (name == chain.constFirst())
+                break;
+            if (!name.isEmpty() && sheet->isAncestorOf(QApplication::focusWidget()) && visited.constLast() != name)
+                visited.append(name);
+        }
+        QCOMPARE(visited, chain);
+    }
+
+    void eachPageIsRenderedForALook()
+    {
+        HungarianWindow window;
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+        QVERIFY(QDir().mkpath(folder));
+        for (TTabSheet* page : {window->Time, window->CountDown, window->IPing, window->Veszhelyzet, window->Kapcs}) {
+            window->Valasztas->setCurrentWidget(page);
+            const QImage image = window->grab().toImage();
+            QCOMPARE(image.size(), QSize(656, 378));
+            QVERIFY(image.save(folder + QStringLiteral("/page-") + page->objectName() + QStringLiteral(".png")));
+        }
+    }
+};
+
+QTEST_MAIN(TestLayout)
+#include "tst_layout.moc"
