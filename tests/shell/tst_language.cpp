@@ -62,6 +62,68 @@ class TestLanguage : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void theFirstPassWritesTheMissingHungarianFile()
+    {
+        QTemporaryDir directory;
+        RecordingPresenter presenter;
+        const TShutdown form(directory.path() + u'/', presenter);
+        QByteArray expected = "[TShutdown]\r\nShutdown_FontName=MS Sans Serif\r\nShutdown_FontSize=8\r\n"
+                              "Shutdown_FontCharset=1\r\nsuiForm1_Caption=Tarnveil Client\r\n";
+        const QList<std::pair<const char*, const char*>> texts = {
+            {"Time", "Id\xF5pont"}, {"Set1", "Be\xE1ll\xEDt\xE1s"}, {"Canc1", "M\xE9gsem"},
+            {"CountDown", "Visszasz\xE1ml\xE1l\xE1s"}, {"Set2", "Be\xE1ll\xEDt\xE1s"}, {"Canc2", "M\xE9gsem"},
+            {"IPing", "F\xE1jl alapj\xE1n"},
+            {"infoPing", "Ha ez a f\xE1jl elt\xFBnik, akkor a sz\xE1m\xEDt\xF3g\xE9p kikapcsol."},
+            {"infoCheck", "Ellen\xF5rz\xE9s"}};
+        for (const auto& [name, text] : texts)
+            expected += QByteArray(name) + "_Caption=" + text + "\r\n";
+        expected += "eleres_Filter=Minden f\xE1jl (*.*)|*.*|Fontosabb f\xE1jlok (*.bat; *.com; *.exe)|*.bat;*.com;*.exe\r\n";
+        const QList<std::pair<const char*, const char*>> rest = {
+            {"Set3", "Be\xE1ll\xEDt\xE1s"}, {"Canc3", "M\xE9gsem"}, {"Veszhelyzet", "Gyors el\xE9r\xE9s"},
+            {"PowerOff", "&Kikapcsol\xE1s"}, {"ShutDown", "&Le\xE1ll\xEDt\xE1s"}, {"ReBoot", "&\xDAjraind\xEDt\xE1s"},
+            {"LogOff", "K&ijelentkez\xE9s"}, {"Hibernate", "&Hibern\xE1l\xE1s"}, {"LockWS", "&Z\xE1rol\xE1s"},
+            {"SSOn", "K\xE9perny\xF5&v\xE9" "d\xF5"}, {"BitBtn1", "&Riaszt\xE1s"}, {"SDMenu", "Kikapcsol\xE1s &men\xFC"},
+            {"BitBtn2", "Ideiglenesen t\xE1rolt f\xE1jlok t\xF6rl\xE9se"}, {"mon1", "Monitor be"}, {"mon0", "Monitor ki"},
+            {"clipb", "V\xE1g\xF3lap \xFCr\xEDt\xE9se"}, {"recbin", "Lomt\xE1r \xFCr\xEDt\xE9se"},
+            {"close", "T\xE1lca visszah\xFAz\xE1sa"}, {"eject", "Lemez kiad\xE1sa"}, {"Suspend", "K\xE9szenl\xE9t"},
+            {"Kapcs", "Kapcsolat"}, {"Disconnect", "Lev\xE1laszt\xE1s"}, {"Connect", "Csatlakoz\xE1s"}};
+        for (const auto& [name, text] : rest)
+            expected += QByteArray(name) + "_Caption=" + text + "\r\n";
+        QCOMPARE(bytesOf(directory.filePath("Magyar.sml")), expected);
+    }
+
+    void theShippedTranslationsAreComplete_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("connect");
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("English") << "English" << "Connect" << " minutes";
+        QTest::newRow("Deutsch") << "Deutsch" << "Verbinden" << " Minuten";
+        QTest::newRow("Magyar") << "Magyar" << "Csatlakozás" << " percenként";
+    }
+    void theShippedTranslationsAreComplete()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, connect);
+        QFETCH(QString, suffix);
+        QTemporaryDir directory;
+        const QDir shipped(QStringLiteral(TARNVEIL_LANGUAGES_DIR));
+        for (const QString& name : shipped.entryList(QDir::Files))
+            QVERIFY(QFile::copy(shipped.filePath(name), directory.filePath(name)));
+        const QByteArray before = bytesOf(directory.filePath(language + ".sml"));
+        if (language != "English") {
+            QFile list(directory.filePath("Languages.ini"));
+            QVERIFY(list.open(QIODevice::Append));
+            list.write("[Settings]\r\nLanguage=" + language.toLatin1() + "\r\n");
+        }
+        Start start(directory.path());
+        QCOMPARE(start->Connect->text(), connect);
+        QCOMPARE(start->PingTime->suffix(), suffix);
+        // Nothing had to be written back: the file holds every text the window has.
+        if (!before.isEmpty())
+            QCOMPARE(bytesOf(directory.filePath(language + ".sml")), before);
+    }
+
     void theListHoldsTheLanguageFilesFound()
     {
         QTemporaryDir directory;

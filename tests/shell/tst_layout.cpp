@@ -17,17 +17,20 @@
 
 namespace {
 
-// The window as a Hungarian user sees it after start-up.
-struct HungarianWindow {
+// The window after start-up in one of the shipped languages (Hungarian unless told otherwise).
+struct ShippedWindow {
     QTemporaryDir directory;
     RecordingPresenter presenter;
     std::unique_ptr<TShutdown> form;
 
-    HungarianWindow()
+    explicit ShippedWindow(const QString& language = QStringLiteral("Magyar"))
     {
+        const QDir shipped(QStringLiteral(TARNVEIL_LANGUAGES_DIR));
+        for (const QString& name : shipped.entryList(QDir::Files))
+            QFile::copy(shipped.filePath(name), directory.filePath(name));
         QFile list(directory.filePath("Languages.ini"));
-        if (list.open(QIODevice::WriteOnly))
-            list.write("[Settings]\r\nLanguage=Magyar\r\n[Magyar]\r\nMins=percenk\xE9nt\r\n");
+        if (list.open(QIODevice::Append))
+            list.write("[Settings]\r\nLanguage=" + language.toLatin1() + "\r\n");
         list.close();
         form = std::make_unique<TShutdown>(directory.path() + u'/', presenter);
         form->show();
@@ -157,9 +160,16 @@ private Q_SLOTS:
         QVERIFY(!form.windowIcon().isNull());
     }
 
+    void noCaptionIsCutOff_data()
+    {
+        QTest::addColumn<QString>("language");
+        for (const char* language : {"Magyar", "English", "Deutsch"})
+            QTest::newRow(language) << language;
+    }
     void noCaptionIsCutOff()
     {
-        HungarianWindow window;
+        QFETCH(QString, language);
+        ShippedWindow window(language);
         const int pageWidth = window->Kapcs->width(); // every page has the shown page's size
         for (QObject* component : window->components()) {
             auto* button = qobject_cast<QAbstractButton*>(component);
@@ -196,7 +206,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, page);
         QFETCH(QStringList, chain);
-        HungarianWindow window;
+        ShippedWindow window;
         auto* sheet = window->findChild<QWidget*>(page);
         window->Valasztas->setCurrentWidget(sheet);
         window->activateWindow();
@@ -215,16 +225,21 @@ private Q_SLOTS:
         QCOMPARE(visited, chain);
     }
 
+    void eachPageIsRenderedForALook_data()
+    {
+        noCaptionIsCutOff_data();
+    }
     void eachPageIsRenderedForALook()
     {
-        HungarianWindow window;
+        QFETCH(QString, language);
+        ShippedWindow window(language);
         const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
         QVERIFY(QDir().mkpath(folder));
         for (TTabSheet* page : {window->Time, window->CountDown, window->IPing, window->Veszhelyzet, window->Kapcs}) {
             window->Valasztas->setCurrentWidget(page);
             const QImage image = window->grab().toImage();
             QCOMPARE(image.size(), QSize(656, 378));
-            QVERIFY(image.save(folder + QStringLiteral("/page-") + page->objectName() + QStringLiteral(".png")));
+            QVERIFY(image.save(folder + u'/' + language + u'-' + page->objectName() + QStringLiteral(".png")));
         }
     }
 };
