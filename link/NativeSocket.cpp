@@ -21,29 +21,24 @@ namespace NativeSocket {
 const Handle invalidHandle = INVALID_SOCKET;
 
 namespace {
-int lastError()
-{
+int lastError() {
     return WSAGetLastError();
 }
-bool isWouldBlock(int code)
-{
+bool isWouldBlock(int code) {
     return code == WSAEWOULDBLOCK;
 }
-bool isInProgress(int code)
-{
+bool isInProgress(int code) {
     return code == WSAEWOULDBLOCK || code == WSAEINPROGRESS;
 }
 struct WinsockStartup {
-    WinsockStartup()
-    {
+    WinsockStartup() {
         WSADATA data;
         WSAStartup(MAKEWORD(2, 2), &data);
     }
 };
 } // namespace
 
-Handle createNonBlockingTcp()
-{
+Handle createNonBlockingTcp() {
     static WinsockStartup startup;
     SOCKET handle = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (handle == INVALID_SOCKET)
@@ -53,42 +48,35 @@ Handle createNonBlockingTcp()
     return handle;
 }
 
-void closeHandle(Handle handle)
-{
+void closeHandle(Handle handle) {
     ::closesocket(handle);
 }
 #else
 const Handle invalidHandle = -1;
 
 namespace {
-int lastError()
-{
+int lastError() {
     return errno;
 }
-bool isWouldBlock(int code)
-{
+bool isWouldBlock(int code) {
     return code == EAGAIN || code == EWOULDBLOCK;
 }
-bool isInProgress(int code)
-{
+bool isInProgress(int code) {
     return code == EINPROGRESS;
 }
 } // namespace
 
-Handle createNonBlockingTcp()
-{
+Handle createNonBlockingTcp() {
     const int handle = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
     return handle < 0 ? invalidHandle : handle;
 }
 
-void closeHandle(Handle handle)
-{
+void closeHandle(Handle handle) {
     ::close(handle);
 }
 #endif
 
-ConnectStart startConnect(Handle handle, std::uint32_t ipv4, std::uint16_t port, int& errorCode)
-{
+ConnectStart startConnect(Handle handle, std::uint32_t ipv4, std::uint16_t port, int& errorCode) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
@@ -99,8 +87,7 @@ ConnectStart startConnect(Handle handle, std::uint32_t ipv4, std::uint16_t port,
     return isInProgress(errorCode) ? ConnectStart::InProgress : ConnectStart::Failed;
 }
 
-int pendingError(Handle handle)
-{
+int pendingError(Handle handle) {
     int error = 0;
 #ifdef _WIN32
     int length = sizeof error;
@@ -113,8 +100,7 @@ int pendingError(Handle handle)
     return error;
 }
 
-long long sendBytes(Handle handle, const char* data, long long size, int& errorCode, bool& wouldBlock)
-{
+long long sendBytes(Handle handle, const char* data, long long size, int& errorCode, bool& wouldBlock) {
 #ifdef _WIN32
     const long long sent = ::send(handle, data, static_cast<int>(size), 0);
 #else
@@ -127,8 +113,7 @@ long long sendBytes(Handle handle, const char* data, long long size, int& errorC
     return sent;
 }
 
-long long receiveBytes(Handle handle, char* data, long long size, int& errorCode, bool& wouldBlock)
-{
+long long receiveBytes(Handle handle, char* data, long long size, int& errorCode, bool& wouldBlock) {
 #ifdef _WIN32
     const long long received = ::recv(handle, data, static_cast<int>(size), 0);
 #else
@@ -141,13 +126,11 @@ long long receiveBytes(Handle handle, char* data, long long size, int& errorCode
     return received;
 }
 
-QString errorDescription(int errorCode)
-{
+QString errorDescription(int errorCode) {
     return qt_error_string(errorCode);
 }
 
-QString lookupErrorDescription(int errorCode)
-{
+QString lookupErrorDescription(int errorCode) {
 #ifdef _WIN32
     return qt_error_string(errorCode);
 #else
@@ -155,13 +138,11 @@ QString lookupErrorDescription(int errorCode)
 #endif
 }
 
-int hostNotFoundCode()
-{
+int hostNotFoundCode() {
     return EAI_NONAME;
 }
 
-int lookupFailedCode()
-{
+int lookupFailedCode() {
     return EAI_FAIL;
 }
 

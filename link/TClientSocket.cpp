@@ -12,20 +12,17 @@
 
 namespace {
 
-QString asynchronousErrorMessage(int errorCode)
-{
+QString asynchronousErrorMessage(int errorCode) {
     return QStringLiteral("Asynchronous socket error %1").arg(errorCode);
 }
 
-QString windowsSocketErrorMessage(const QString& description, int errorCode, const QString& api)
-{
+QString windowsSocketErrorMessage(const QString& description, int errorCode, const QString& api) {
     return QStringLiteral("Windows socket error: %1 (%2), on API '%3'").arg(description).arg(errorCode).arg(api);
 }
 
 } // namespace
 
-template <class Step> void TClientSocket::later(Step step)
-{
+template <class Step> void TClientSocket::later(Step step) {
     QMetaObject::invokeMethod(
         this,
         [this, generation = m_generation, step = std::move(step)]() mutable {
@@ -39,30 +36,24 @@ TClientSocket::TClientSocket(Guard guard, const AnsiCodec& codec, QObject* paren
     : QObject(parent)
     , m_guard(guard)
     , m_codec(codec)
-    , m_handle(NativeSocket::invalidHandle)
-{
-}
+    , m_handle(NativeSocket::invalidHandle) {}
 
-TClientSocket::~TClientSocket()
-{
+TClientSocket::~TClientSocket() {
     close();
 }
 
-bool TClientSocket::active() const
-{
+bool TClientSocket::active() const {
     return m_state == State::LookingUp || m_state == State::Connecting || m_state == State::Open;
 }
 
-void TClientSocket::setActive(bool active)
-{
+void TClientSocket::setActive(bool active) {
     if (active)
         open();
     else
         close();
 }
 
-void TClientSocket::open()
-{
+void TClientSocket::open() {
     if (m_state != State::Idle)
         close();
     if (m_host.isEmpty()) {
@@ -105,8 +96,7 @@ void TClientSocket::open()
     });
 }
 
-void TClientSocket::close()
-{
+void TClientSocket::close() {
     ++m_generation;
     if (m_lookupId != -1) {
         QHostInfo::abortHostLookup(m_lookupId);
@@ -119,8 +109,7 @@ void TClientSocket::close()
     m_state = State::Idle;
 }
 
-void TClientSocket::onLookedUp(quint32 ipv4, int lookupError)
-{
+void TClientSocket::onLookedUp(quint32 ipv4, int lookupError) {
     if (lookupError != 0) {
         closeHandle();
         m_state = State::Idle;
@@ -134,8 +123,7 @@ void TClientSocket::onLookedUp(quint32 ipv4, int lookupError)
     connectTo(ipv4);
 }
 
-void TClientSocket::connectTo(quint32 ipv4)
-{
+void TClientSocket::connectTo(quint32 ipv4) {
     m_writeNotifier = new QSocketNotifier(static_cast<qintptr>(m_handle), QSocketNotifier::Write, this);
     m_writeNotifier->setEnabled(false);
     connect(m_writeNotifier, &QSocketNotifier::activated, this, [this] {
@@ -165,8 +153,7 @@ void TClientSocket::connectTo(quint32 ipv4)
     }
 }
 
-void TClientSocket::onConnectFinished()
-{
+void TClientSocket::onConnectFinished() {
     m_writeNotifier->setEnabled(false);
     const int errorCode = NativeSocket::pendingError(m_handle);
     if (errorCode != 0) {
@@ -180,8 +167,7 @@ void TClientSocket::onConnectFinished()
     connect(m_readNotifier, &QSocketNotifier::activated, this, [this] { m_guard.run([this] { onReadable(); }); });
 }
 
-void TClientSocket::onReadable()
-{
+void TClientSocket::onReadable() {
     char chunk[16 * 1024];
     bool arrived = false;
     while (m_received.size() < receiveLimit) {
@@ -214,8 +200,7 @@ void TClientSocket::onReadable()
         scheduleRead();
 }
 
-void TClientSocket::scheduleRead()
-{
+void TClientSocket::scheduleRead() {
     if (m_readScheduled)
         return;
     m_readScheduled = true;
@@ -226,8 +211,7 @@ void TClientSocket::scheduleRead()
     });
 }
 
-void TClientSocket::sendText(const QString& text)
-{
+void TClientSocket::sendText(const QString& text) {
     if (m_state != State::Open)
         return;
     const bool earlierBytesWait = !m_outgoing.isEmpty();
@@ -236,8 +220,8 @@ void TClientSocket::sendText(const QString& text)
         return; // the write notifier sends them, these follow
     int errorCode = 0;
     bool wouldBlock = false;
-    const long long sent = NativeSocket::sendBytes(m_handle, m_outgoing.constData(), m_outgoing.size(), errorCode,
-                                                   wouldBlock);
+    const long long sent =
+        NativeSocket::sendBytes(m_handle, m_outgoing.constData(), m_outgoing.size(), errorCode, wouldBlock);
     if (sent >= 0 || wouldBlock) {
         m_outgoing.remove(0, sent > 0 ? static_cast<qsizetype>(sent) : 0);
         m_writeNotifier->setEnabled(!m_outgoing.isEmpty());
@@ -250,12 +234,11 @@ void TClientSocket::sendText(const QString& text)
             windowsSocketErrorMessage(NativeSocket::errorDescription(errorCode), errorCode, QStringLiteral("send")));
 }
 
-void TClientSocket::onWritable()
-{
+void TClientSocket::onWritable() {
     int errorCode = 0;
     bool wouldBlock = false;
-    const long long sent = NativeSocket::sendBytes(m_handle, m_outgoing.constData(), m_outgoing.size(), errorCode,
-                                                   wouldBlock);
+    const long long sent =
+        NativeSocket::sendBytes(m_handle, m_outgoing.constData(), m_outgoing.size(), errorCode, wouldBlock);
     if (sent >= 0 || wouldBlock) {
         m_outgoing.remove(0, sent > 0 ? static_cast<qsizetype>(sent) : 0);
         m_writeNotifier->setEnabled(!m_outgoing.isEmpty());
@@ -266,16 +249,14 @@ void TClientSocket::onWritable()
     raiseError(eeSend, errorCode, QString());
 }
 
-QString TClientSocket::receiveText()
-{
+QString TClientSocket::receiveText() {
     const QByteArray bytes = std::exchange(m_received, QByteArray());
     if (m_readNotifier && m_state == State::Open)
         m_readNotifier->setEnabled(true);
     return m_codec.decode(bytes);
 }
 
-void TClientSocket::raiseError(TErrorEvent kind, int errorCode, const QString& api)
-{
+void TClientSocket::raiseError(TErrorEvent kind, int errorCode, const QString& api) {
     Q_EMIT OnError(kind, errorCode);
     if (errorCode == 0)
         return;
@@ -284,8 +265,7 @@ void TClientSocket::raiseError(TErrorEvent kind, int errorCode, const QString& a
     throw ESocketError(windowsSocketErrorMessage(NativeSocket::errorDescription(errorCode), errorCode, api));
 }
 
-void TClientSocket::closeHandle()
-{
+void TClientSocket::closeHandle() {
     // The notifiers may be the very senders whose slot is running: disarm now, delete later.
     for (QSocketNotifier** notifier : {&m_readNotifier, &m_writeNotifier}) {
         if (*notifier) {

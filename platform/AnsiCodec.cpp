@@ -10,15 +10,14 @@
 
 namespace {
 
-bool isSingleByteWindowsCodePage(int codePage)
-{
+bool isSingleByteWindowsCodePage(int codePage) {
     return codePage == 874 || (codePage >= 1250 && codePage <= 1258);
 }
 
 } // namespace
 
-AnsiCodec::AnsiCodec(int codePage) : m_codePage(codePage)
-{
+AnsiCodec::AnsiCodec(int codePage)
+    : m_codePage(codePage) {
     if (!isSingleByteWindowsCodePage(codePage))
         throw Exception(QStringLiteral("Code page %1 is not a single-byte Windows code page").arg(codePage));
     const QByteArray name = "CP" + QByteArray::number(codePage);
@@ -41,8 +40,8 @@ AnsiCodec::AnsiCodec(int codePage) : m_codePage(codePage)
         // so that it still round-trips.
         char16_t unit = static_cast<char16_t>(byte);
         if (result != static_cast<size_t>(-1) && outLeft == 2)
-            unit = static_cast<char16_t>(static_cast<unsigned char>(out[0]) |
-                                         (static_cast<unsigned char>(out[1]) << 8));
+            unit =
+                static_cast<char16_t>(static_cast<unsigned char>(out[0]) | (static_cast<unsigned char>(out[1]) << 8));
         m_toUnicode[static_cast<size_t>(byte)] = unit;
     }
     iconv_close(converter);
@@ -51,8 +50,7 @@ AnsiCodec::AnsiCodec(int codePage) : m_codePage(codePage)
         m_fromUnicode.insert(m_toUnicode[static_cast<size_t>(byte)], static_cast<char>(byte));
 }
 
-const AnsiCodec& AnsiCodec::system()
-{
+const AnsiCodec& AnsiCodec::system() {
     static const AnsiCodec codec = [] {
         bool ok = false;
         const int requested = qEnvironmentVariableIntValue(environmentVariable, &ok);
@@ -68,8 +66,7 @@ const AnsiCodec& AnsiCodec::system()
     return codec;
 }
 
-QString AnsiCodec::decode(const QByteArray& bytes) const
-{
+QString AnsiCodec::decode(const QByteArray& bytes) const {
     QString text(bytes.size(), Qt::Uninitialized);
     QChar* out = text.data();
     for (const char byte : bytes)
@@ -77,8 +74,7 @@ QString AnsiCodec::decode(const QByteArray& bytes) const
     return text;
 }
 
-QByteArray AnsiCodec::encode(const QString& text) const
-{
+QByteArray AnsiCodec::encode(const QString& text) const {
     QByteArray bytes(text.size(), Qt::Uninitialized);
     char* out = bytes.data();
     for (const QChar character : text) {

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDir>
 
-QString executableDirectory()
-{
+QString executableDirectory() {
     return QDir::fromNativeSeparators(QCoreApplication::applicationDirPath()) + u'/';
 }

@@ -7,7 +7,6 @@
 QString executableDirectory();
 
 // A file beside the program: the directory (which ends with a separator) followed by the name.
-inline QString fileBeside(const QString& directory, const QString& fileName)
-{
+inline QString fileBeside(const QString& directory, const QString& fileName) {
     return directory + fileName;
 }

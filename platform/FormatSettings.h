@@ -13,11 +13,11 @@ class QLocale;
 // designators. Patterns use Qt's letters (d, M, yyyy, h, H, m, s, AP) and single-quoted literals.
 // A value type: whoever formats or parses is handed the settings it must use.
 struct FormatSettings {
-    QString shortDatePattern;  // e.g. "M/d/yyyy", "yyyy. MM. dd."
-    QString longTimePattern;   // e.g. "h:mm:ss AP", "H:mm:ss"
-    QChar dateSeparator;       // e.g. '/', '.'
-    QChar timeSeparator;       // e.g. ':'
-    QString amDesignator;      // e.g. "AM"; empty on 24-hour settings is fine
+    QString shortDatePattern; // e.g. "M/d/yyyy", "yyyy. MM. dd."
+    QString longTimePattern;  // e.g. "h:mm:ss AP", "H:mm:ss"
+    QChar dateSeparator;      // e.g. '/', '.'
+    QChar timeSeparator;      // e.g. ':'
+    QString amDesignator;     // e.g. "AM"; empty on 24-hour settings is fine
     QString pmDesignator;
     QStringList shortMonthNames; // 12 entries, January first; used only by patterns with MMM
     QStringList longMonthNames;  // 12 entries; used only by patterns with MMMM

@@ -1,7 +1,6 @@
 #include "platform/Guard.h"
 
-void Guard::report(const QString& message) const noexcept
-{
+void Guard::report(const QString& message) const noexcept {
     try {
         m_presenter->showError(message);
     } catch (...) {

@@ -12,7 +12,8 @@
 // shown in the error box, and the event loop goes on. A cheap value; copy it into connections.
 class Guard {
 public:
-    explicit Guard(MessagePresenter& presenter) : m_presenter(&presenter) {}
+    explicit Guard(MessagePresenter& presenter)
+        : m_presenter(&presenter) {}
 
     template <class Handler> void run(Handler&& handler) const noexcept {
         try {

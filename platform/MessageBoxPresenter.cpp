@@ -4,8 +4,7 @@
 
 namespace {
 
-void execBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text)
-{
+void execBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {
     QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
     box.exec();
@@ -13,24 +12,21 @@ void execBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, cons
 
 } // namespace
 
-MessageBoxPresenter::MessageBoxPresenter(QWidget* parent) : m_parent(parent) {}
+MessageBoxPresenter::MessageBoxPresenter(QWidget* parent)
+    : m_parent(parent) {}
 
-void MessageBoxPresenter::setParent(QWidget* parent)
-{
+void MessageBoxPresenter::setParent(QWidget* parent) {
     m_parent = parent;
 }
 
-void MessageBoxPresenter::showMessage(const QString& text)
-{
+void MessageBoxPresenter::showMessage(const QString& text) {
     execBox(m_parent, QMessageBox::NoIcon, applicationTitle(), text);
 }
 
-void MessageBoxPresenter::showError(const QString& message)
-{
+void MessageBoxPresenter::showError(const QString& message) {
     execBox(m_parent, QMessageBox::Critical, applicationTitle(), errorBoxText(message));
 }
 
-void MessageBoxPresenter::showApplicationError(const QString& message)
-{
+void MessageBoxPresenter::showApplicationError(const QString& message) {
     execBox(nullptr, QMessageBox::Critical, QStringLiteral("Application Error"), errorBoxText(message));
 }

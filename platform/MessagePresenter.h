@@ -3,8 +3,7 @@
 #include <QString>
 
 // The application title: the taskbar caption and the title of every message and error box.
-inline QString applicationTitle()
-{
+inline QString applicationTitle() {
     return QStringLiteral("Tarnveil Client");
 }
 

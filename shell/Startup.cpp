@@ -6,8 +6,7 @@
 #include <QWidget>
 
 int runMainWindow(const std::function<std::unique_ptr<QWidget>()>& buildWindow,
-                  const std::function<void(const QString&)>& applicationError)
-{
+                  const std::function<void(const QString&)>& applicationError) {
     std::unique_ptr<QWidget> window;
     try {
         window = buildWindow();
@@ -22,8 +21,7 @@ int runMainWindow(const std::function<std::unique_ptr<QWidget>()>& buildWindow,
     return QApplication::exec();
 }
 
-QString missingDisplayReason()
-{
+QString missingDisplayReason() {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS) && !defined(Q_OS_ANDROID)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))

@@ -1,19 +1,20 @@
+#include "shell/Main.h"
 #include "platform/AppDirectory.h"
 #include "platform/MessageBoxPresenter.h"
 #include "platform/MessagePresenter.h"
-#include "shell/Main.h"
 #include "shell/Startup.h"
 
 #include <QApplication>
 
 #include <cstdio>
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     if (const QString reason = missingDisplayReason(); !reason.isEmpty()) {
         std::fprintf(stderr, "tarnveil-client: %s\n", qPrintable(reason));
         return 1;
     }
+    // The window is laid out in pixels for 96 dots per inch and is never rescaled for the screen.
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     QApplication application(argc, argv);
     QApplication::setApplicationName(applicationTitle());
 

@@ -5,33 +5,33 @@
 #include <QKeyEvent>
 #include <QScopedValueRollback>
 
-TBitBtn::TBitBtn(QWidget* parent) : QPushButton(parent)
-{
+TBitBtn::TBitBtn(QWidget* parent)
+    : QPushButton(parent) {
     setAutoDefault(false);
 }
 
-TSpeedButton::TSpeedButton(QWidget* parent) : QToolButton(parent)
-{
+TSpeedButton::TSpeedButton(QWidget* parent)
+    : QToolButton(parent) {
     setFocusPolicy(Qt::NoFocus);
     setAutoRaise(true);
 }
 
-TLabel::TLabel(QWidget* parent) : QLabel(parent)
-{
+TLabel::TLabel(QWidget* parent)
+    : QLabel(parent) {
     setWordWrap(false);
     setTextFormat(Qt::PlainText);
 }
 
-void TLabel::setCaption(const QString& caption)
-{
+void TLabel::setCaption(const QString& caption) {
     setText(caption);
     resize(sizeHint());
 }
 
-TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {}
+TEdit::TEdit(QWidget* parent)
+    : QLineEdit(parent) {}
 
-TComboBox::TComboBox(QWidget* parent) : QComboBox(parent)
-{
+TComboBox::TComboBox(QWidget* parent)
+    : QComboBox(parent) {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     setMaxVisibleItems(8);
@@ -46,15 +46,14 @@ TComboBox::TComboBox(QWidget* parent) : QComboBox(parent)
     });
 }
 
-bool TComboBox::eventFilter(QObject* watched, QEvent* event)
-{
+bool TComboBox::eventFilter(QObject* watched, QEvent* event) {
     if (watched != lineEdit())
         return QComboBox::eventFilter(watched, event);
     // Leaving the box or pressing Enter makes Qt pick the item that matches the text; that is not a
     // change the user made, so it must not count as one.
-    const bool entering = event->type() == QEvent::KeyPress &&
-                          (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
-                           static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter);
+    const bool entering =
+        event->type() == QEvent::KeyPress && (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
+                                              static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter);
     if (event->type() == QEvent::FocusOut || entering) {
         const QScopedValueRollback ignoring(m_ignoreActivation, true);
         return static_cast<QObject*>(lineEdit())->event(event);
@@ -74,8 +73,7 @@ bool TComboBox::eventFilter(QObject* watched, QEvent* event)
     return QComboBox::eventFilter(watched, event);
 }
 
-void TComboBox::typeCharacter(const QString& character)
-{
+void TComboBox::typeCharacter(const QString& character) {
     QLineEdit* edit = lineEdit();
     const QString meant =
         (edit->hasSelectedText() ? edit->text().left(edit->selectionStart()) : edit->text()) + character;
@@ -95,13 +93,11 @@ void TComboBox::typeCharacter(const QString& character)
     Q_EMIT OnChange();
 }
 
-void TComboBox::setText(const QString& text)
-{
+void TComboBox::setText(const QString& text) {
     setEditText(text);
 }
 
-QStringList TComboBox::items() const
-{
+QStringList TComboBox::items() const {
     QStringList list;
     list.reserve(count());
     for (int index = 0; index < count(); ++index)
@@ -109,8 +105,7 @@ QStringList TComboBox::items() const
     return list;
 }
 
-void TComboBox::setItems(const QStringList& items)
-{
+void TComboBox::setItems(const QStringList& items) {
     const QString text = currentText();
     clear();
     addItems(items);
@@ -119,10 +114,10 @@ void TComboBox::setItems(const QStringList& items)
     setEditText(text);
 }
 
-TTabSheet::TTabSheet(QWidget* parent) : QWidget(parent) {}
+TTabSheet::TTabSheet(QWidget* parent)
+    : QWidget(parent) {}
 
-void TTabSheet::setCaption(const QString& caption)
-{
+void TTabSheet::setCaption(const QString& caption) {
     m_caption = caption;
     // The page control shows the caption on the page's tab.
     for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
@@ -135,15 +130,15 @@ void TTabSheet::setCaption(const QString& caption)
     }
 }
 
-TPageControl::TPageControl(QWidget* parent) : QTabWidget(parent) {}
+TPageControl::TPageControl(QWidget* parent)
+    : QTabWidget(parent) {}
 
-void TPageControl::addPage(TTabSheet* page)
-{
+void TPageControl::addPage(TTabSheet* page) {
     addTab(page, page->caption());
 }
 
-TMonthCalendar::TMonthCalendar(QWidget* parent) : QCalendarWidget(parent)
-{
+TMonthCalendar::TMonthCalendar(QWidget* parent)
+    : QCalendarWidget(parent) {
     setVerticalHeaderFormat(QCalendarWidget::ISOWeekNumbers);
     // At the design's size three-letter day names do not fit beside the week numbers.
     setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
@@ -151,27 +146,25 @@ TMonthCalendar::TMonthCalendar(QWidget* parent) : QCalendarWidget(parent)
     setDateRange(QDate(1752, 9, 14), QDate(9999, 12, 31));
 }
 
-TDateTimePicker::TDateTimePicker(QWidget* parent) : QDateTimeEdit(parent)
-{
+TDateTimePicker::TDateTimePicker(QWidget* parent)
+    : QDateTimeEdit(parent) {
     setMinimumDateTime(QDateTime(QDate(1752, 9, 14), QTime(0, 0)));
     setDisplayFormat(QStringLiteral("H:mm:ss"));
 }
 
-void TDateTimePicker::setDateKeepingTime(const QDate& date)
-{
+void TDateTimePicker::setDateKeepingTime(const QDate& date) {
     const QDateTime combined(date, time());
     if (combined == QDateTime(QDate(1899, 12, 30), QTime(0, 0)))
         throw Exception(QStringLiteral("You must be in ShowCheckbox mode to set to this date"));
     setDateTime(combined);
 }
 
-TTimer::TTimer(QObject* parent) : QObject(parent)
-{
+TTimer::TTimer(QObject* parent)
+    : QObject(parent) {
     connect(&m_timer, &QTimer::timeout, this, &TTimer::OnTimer);
 }
 
-void TTimer::setEnabled(bool enabled)
-{
+void TTimer::setEnabled(bool enabled) {
     m_enabled = enabled;
     if (m_enabled && m_armed)
         m_timer.start();
@@ -179,8 +172,7 @@ void TTimer::setEnabled(bool enabled)
         m_timer.stop();
 }
 
-void TTimer::arm()
-{
+void TTimer::arm() {
     m_armed = true;
     setEnabled(m_enabled);
 }

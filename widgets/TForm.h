@@ -11,7 +11,8 @@ class TForm : public QWidget, public ComponentOwner {
     Q_PROPERTY(QString Caption READ windowTitle WRITE setWindowTitle)
     Q_PROPERTY(QString Hint READ toolTip WRITE setToolTip)
 public:
-    explicit TForm(QWidget* parent = nullptr) : QWidget(parent) {}
+    explicit TForm(QWidget* parent = nullptr)
+        : QWidget(parent) {}
 };
 
 // A frame: a reusable panel of controls placed on a form, owning its own components.
@@ -19,12 +20,14 @@ class TFrame : public QWidget, public ComponentOwner {
     Q_OBJECT
     Q_PROPERTY(QString Hint READ toolTip WRITE setToolTip)
 public:
-    explicit TFrame(QWidget* parent = nullptr) : QWidget(parent) {}
+    explicit TFrame(QWidget* parent = nullptr)
+        : QWidget(parent) {}
 };
 
 // A data module: owns non-visual components only.
 class TDataModule : public QObject, public ComponentOwner {
     Q_OBJECT
 public:
-    explicit TDataModule(QObject* parent = nullptr) : QObject(parent) {}
+    explicit TDataModule(QObject* parent = nullptr)
+        : QObject(parent) {}
 };

@@ -8,8 +8,7 @@
 TLMDFileOpenEdit::TLMDFileOpenEdit(QWidget* parent)
     : QWidget(parent)
     , m_edit(new QLineEdit(this))
-    , m_button(new QToolButton(this))
-{
+    , m_button(new QToolButton(this)) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -22,23 +21,19 @@ TLMDFileOpenEdit::TLMDFileOpenEdit(QWidget* parent)
     connect(m_button, &QToolButton::clicked, this, &TLMDFileOpenEdit::browse);
 }
 
-QString TLMDFileOpenEdit::text() const
-{
+QString TLMDFileOpenEdit::text() const {
     return m_edit->text();
 }
 
-void TLMDFileOpenEdit::setText(const QString& text)
-{
+void TLMDFileOpenEdit::setText(const QString& text) {
     m_edit->setText(text);
 }
 
-void TLMDFileOpenEdit::setButtonWidth(int width)
-{
+void TLMDFileOpenEdit::setButtonWidth(int width) {
     m_button->setFixedWidth(width);
 }
 
-QString TLMDFileOpenEdit::qtFilter(const QString& filter)
-{
+QString TLMDFileOpenEdit::qtFilter(const QString& filter) {
     const QStringList parts = filter.split(u'|');
     QStringList entries;
     for (qsizetype index = 0; index + 1 < parts.size(); index += 2) {
@@ -53,8 +48,7 @@ QString TLMDFileOpenEdit::qtFilter(const QString& filter)
     return entries.join(QStringLiteral(";;"));
 }
 
-void TLMDFileOpenEdit::browse()
-{
+void TLMDFileOpenEdit::browse() {
     const QString chosen = QFileDialog::getOpenFileName(this, QString(), m_edit->text(), qtFilter(m_filter));
     if (!chosen.isEmpty())
         m_edit->setText(QDir::toNativeSeparators(chosen));

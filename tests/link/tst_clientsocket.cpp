@@ -23,8 +23,7 @@ struct Harness {
     int reads = 0;
     bool clearCodes = false;
 
-    explicit Harness(quint16 port)
-    {
+    explicit Harness(quint16 port) {
         socket.setPort(port);
         socket.setHost(QStringLiteral("127.0.0.1"));
         QObject::connect(&socket, &TClientSocket::OnRead, [this] { ++reads; });
@@ -34,7 +33,9 @@ struct Harness {
                 code = 0;
         });
     }
-    bool waitForOpen() { return QTest::qWaitFor([this] { return socket.state() == TClientSocket::State::Open; }); }
+    bool waitForOpen() {
+        return QTest::qWaitFor([this] { return socket.state() == TClientSocket::State::Open; });
+    }
 };
 
 } // namespace
@@ -43,8 +44,7 @@ class TestClientSocket : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void orderlyCloseIsNoFailureAndKeepsWhatArrived()
-    {
+    void orderlyCloseIsNoFailureAndKeepsWhatArrived() {
         LoopbackPeer peer;
         Harness harness(peer.port());
         harness.socket.open();
@@ -62,8 +62,7 @@ private Q_SLOTS:
         QVERIFY(harness.presenter.boxes.isEmpty());
     }
 
-    void resetIsReportedWithTheSystemCode()
-    {
+    void resetIsReportedWithTheSystemCode() {
         LoopbackPeer peer;
         Harness harness(peer.port());
         harness.socket.open();
@@ -74,12 +73,12 @@ private Q_SLOTS:
         QCOMPARE(harness.errors.size(), 1);
         QCOMPARE(harness.errors[0].kind, TClientSocket::eeDisconnect);
         QCOMPARE(harness.errors[0].code, ECONNRESET);
-        QCOMPARE(harness.presenter.errors(), QStringList{QStringLiteral("Asynchronous socket error %1.").arg(ECONNRESET)});
+        QCOMPARE(harness.presenter.errors(),
+                 QStringList{QStringLiteral("Asynchronous socket error %1.").arg(ECONNRESET)});
         QVERIFY(!harness.socket.active());
     }
 
-    void refusedConnectIsReportedAsynchronously()
-    {
+    void refusedConnectIsReportedAsynchronously() {
         Harness harness(LoopbackPeer::closedPort());
         harness.socket.open();
         QVERIFY(harness.socket.active());
@@ -90,8 +89,7 @@ private Q_SLOTS:
         QVERIFY(!harness.socket.active());
     }
 
-    void aHandlerThatClearsTheCodeDropsTheFailure()
-    {
+    void aHandlerThatClearsTheCodeDropsTheFailure() {
         Harness harness(LoopbackPeer::closedPort());
         harness.clearCodes = true;
         harness.socket.open();
@@ -100,8 +98,7 @@ private Q_SLOTS:
         QVERIFY(harness.presenter.boxes.isEmpty());
     }
 
-    void nothingTypedIsAnImmediateFailure()
-    {
+    void nothingTypedIsAnImmediateFailure() {
         Harness harness(LoopbackPeer::closedPort());
         harness.socket.setHost(QString());
         QVERIFY_THROWS_EXCEPTION(ESocketError, harness.socket.open());
@@ -115,8 +112,7 @@ private Q_SLOTS:
         QVERIFY(!harness.socket.active());
     }
 
-    void textSentWhilePendingIsNeverSent()
-    {
+    void textSentWhilePendingIsNeverSent() {
         LoopbackPeer peer;
         Harness harness(peer.port());
         harness.socket.open();
@@ -127,8 +123,7 @@ private Q_SLOTS:
         QCOMPARE(peer.received(), QByteArray("late "));
     }
 
-    void aFloodIsReadInBoundedPiecesInOrder()
-    {
+    void aFloodIsReadInBoundedPiecesInOrder() {
         LoopbackPeer peer;
         Harness harness(peer.port());
         harness.socket.open();

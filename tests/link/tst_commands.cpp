@@ -8,8 +8,7 @@ using namespace Commands;
 namespace {
 
 FormatSettings settings(const QString& date, const QString& time, QChar dateSeparator, const QString& am = {},
-                        const QString& pm = {})
-{
+                        const QString& pm = {}) {
     FormatSettings s;
     s.shortDatePattern = date;
     s.longTimePattern = time;
@@ -26,8 +25,7 @@ class TestCommands : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void actionTokens()
-    {
+    void actionTokens() {
         QCOMPARE(actionToken(Action::PowerOff), "0 ");
         QCOMPARE(actionToken(Action::Hibernate), "5 ");
         QCOMPARE(actionToken(Action::ShutDownMenu), "16 ");
@@ -35,15 +33,14 @@ private Q_SLOTS:
         QCOMPARE(cancelToken(), "CANCEL ");
     }
 
-    void timeBlock_data()
-    {
+    void timeBlock_data() {
         QTest::addColumn<FormatSettings>("settings");
         QTest::addColumn<QDate>("date");
         QTest::addColumn<QTime>("time");
         QTest::addColumn<QStringList>("tokens");
-        QTest::newRow("no blanks in the date") << settings("M/d/yyyy", "H:mm:ss", '/') << QDate(2026, 3, 4)
-                                               << QTime(7, 5, 9)
-                                               << QStringList{"START_1 ", "3/4/2026 ", "7:05:09 ", "STOP_1 "};
+        QTest::newRow("no blanks in the date")
+            << settings("M/d/yyyy", "H:mm:ss", '/') << QDate(2026, 3, 4) << QTime(7, 5, 9)
+            << QStringList{"START_1 ", "3/4/2026 ", "7:05:09 ", "STOP_1 "};
         QTest::newRow("inner blanks escaped, outer ones trimmed")
             << settings("yyyy. MM. dd.", "H:mm:ss", '.') << QDate(2026, 12, 17) << QTime(0, 0)
             << QStringList{"START_1 ", "2026.\\RS/12.\\RS/17. ", "0:00:00 ", "STOP_1 "};
@@ -57,8 +54,7 @@ private Q_SLOTS:
             << settings("yyyy/M/d", "AP h:mm:ss", '/', "午前", "午後") << QDate(2004, 2, 7) << QTime(0, 5)
             << QStringList{"START_1 ", "2004/2/7 ", "午前 12:05:00 ", "STOP_1 "};
     }
-    void timeBlock()
-    {
+    void timeBlock() {
         QFETCH(FormatSettings, settings);
         QFETCH(QDate, date);
         QFETCH(QTime, time);
@@ -66,13 +62,13 @@ private Q_SLOTS:
         QCOMPARE(Commands::timeBlock(date, time, settings), tokens);
     }
 
-    void countdownAndFileBlocks()
-    {
+    void countdownAndFileBlocks() {
         QCOMPARE(countdownBlock(0, 30, 0), (QStringList{"START_2 ", "0 ", "30 ", "0 ", "STOP_2 "}));
         QCOMPARE(countdownBlock(-1, 0, 59), (QStringList{"START_2 ", "-1 ", "0 ", "59 ", "STOP_2 "}));
         QCOMPARE(fileBlock("C:\\autoexec.bat", 10), (QStringList{"START_3 ", "C:\\autoexec.bat ", "10 ", "STOP_3 "}));
         // The path goes as typed: blanks inside and at the ends stay, an empty path is a lone blank.
-        QCOMPARE(fileBlock(" C:\\My Files\\a b ", 1), (QStringList{"START_3 ", " C:\\My Files\\a b  ", "1 ", "STOP_3 "}));
+        QCOMPARE(fileBlock(" C:\\My Files\\a b ", 1),
+                 (QStringList{"START_3 ", " C:\\My Files\\a b  ", "1 ", "STOP_3 "}));
         QCOMPARE(fileBlock("", 60), (QStringList{"START_3 ", " ", "60 ", "STOP_3 "}));
     }
 };

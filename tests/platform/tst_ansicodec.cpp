@@ -7,14 +7,12 @@ class TestAnsiCodec : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void everyByteRoundTrips_data()
-    {
+    void everyByteRoundTrips_data() {
         QTest::addColumn<int>("codePage");
         for (const int codePage : {874, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258})
             QTest::addRow("%d", codePage) << codePage;
     }
-    void everyByteRoundTrips()
-    {
+    void everyByteRoundTrips() {
         QFETCH(int, codePage);
         const AnsiCodec codec(codePage);
         QByteArray all;
@@ -25,8 +23,7 @@ private Q_SLOTS:
         QCOMPARE(codec.encode(text), all);
     }
 
-    void hungarianLettersUseWindows1250()
-    {
+    void hungarianLettersUseWindows1250() {
         const AnsiCodec codec(1250);
         QCOMPARE(codec.encode(QStringLiteral("őű ŐŰ é")), QByteArray("\xF5\xFB \xD5\xDB \xE9"));
         QCOMPARE(codec.decode("\xF5\xFB"), QStringLiteral("őű"));
@@ -34,14 +31,12 @@ private Q_SLOTS:
         QCOMPARE(codec.decode(QByteArray("a\0b\x01", 4)), QString::fromUtf16(u"a\0b\x01", 4));
     }
 
-    void missingCharactersBecomeQuestionMarks()
-    {
+    void missingCharactersBecomeQuestionMarks() {
         const AnsiCodec codec(1250);
         QCOMPARE(codec.encode(QStringLiteral("a€б✓")), QByteArray("a\x80??"));
     }
 
-    void rejectsOtherCodePages()
-    {
+    void rejectsOtherCodePages() {
         for (const int codePage : {0, 437, 65001, 1249, 1259})
             QVERIFY_THROWS_EXCEPTION(Exception, AnsiCodec{codePage});
     }

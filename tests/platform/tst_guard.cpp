@@ -23,8 +23,7 @@ struct BoxCloser {
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     Qt::TextFormat format = Qt::AutoText;
-    void arm()
-    {
+    void arm() {
         QTimer::singleShot(0, [this] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box) {
@@ -46,28 +45,33 @@ class TestGuard : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void fullStopRule_data()
-    {
+    void fullStopRule_data() {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("letter") << "No address specified" << "No address specified.";
-        QTest::newRow("digit") << "Asynchronous socket error 111" << "Asynchronous socket error 111.";
-        QTest::newRow("quote") << "on API 'send'" << "on API 'send'";
-        QTest::newRow("full stop") << "Done." << "Done.";
-        QTest::newRow("closing parenthesis") << "Failed (5)" << "Failed (5)";
-        QTest::newRow("blank") << "Trailing " << "Trailing ";
-        QTest::newRow("accented") << "Hiba: ő" << "Hiba: ő.";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("letter") << "No address specified"
+                                << "No address specified.";
+        QTest::newRow("digit") << "Asynchronous socket error 111"
+                               << "Asynchronous socket error 111.";
+        QTest::newRow("quote") << "on API 'send'"
+                               << "on API 'send'";
+        QTest::newRow("full stop") << "Done."
+                                   << "Done.";
+        QTest::newRow("closing parenthesis") << "Failed (5)"
+                                             << "Failed (5)";
+        QTest::newRow("blank") << "Trailing "
+                               << "Trailing ";
+        QTest::newRow("accented") << "Hiba: ő"
+                                  << "Hiba: ő.";
+        QTest::newRow("empty") << ""
+                               << "";
     }
-    void fullStopRule()
-    {
+    void fullStopRule() {
         QFETCH(QString, message);
         QFETCH(QString, shown);
         QCOMPARE(errorBoxText(message), shown);
     }
 
-    void guardShowsWhatEscapesAndGoesOn()
-    {
+    void guardShowsWhatEscapesAndGoesOn() {
         RecordingPresenter presenter;
         const Guard guard(presenter);
         guard.run([] { throw EIniFileException(QStringLiteral("Unable to write to /x/TarnveilC.ini")); });
@@ -76,12 +80,10 @@ private Q_SLOTS:
         bool ran = false;
         guard.run([&] { ran = true; });
         QVERIFY(ran);
-        QCOMPARE(presenter.errors,
-                 QStringList({"Unable to write to /x/TarnveilC.ini.", "plain.", "Unknown error."}));
+        QCOMPARE(presenter.errors, QStringList({"Unable to write to /x/TarnveilC.ini.", "plain.", "Unknown error."}));
     }
 
-    void realBoxesArePlainTextWithTheApplicationTitle()
-    {
+    void realBoxesArePlainTextWithTheApplicationTitle() {
         MessageBoxPresenter presenter;
         BoxCloser closer;
         closer.arm();

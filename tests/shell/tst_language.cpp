@@ -16,14 +16,12 @@
 
 namespace {
 
-QByteArray bytesOf(const QString& path)
-{
+QByteArray bytesOf(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
+void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
@@ -32,10 +30,10 @@ void writeFile(const QString& path, const QByteArray& bytes)
 // A directory with a German language file and a language list that names its word for "minutes".
 struct LanguageDirectory {
     QTemporaryDir directory;
-    LanguageDirectory()
-    {
+    LanguageDirectory() {
         writeFile(directory.filePath("Deutsch.sml"), "[TShutdown]\r\nConnect_Caption=Verbinden\r\n");
-        writeFile(directory.filePath("Languages.ini"), "[Settings]\r\nLanguage=Magyar\r\n[deutsch]\r\nMins=pro Minute\r\n");
+        writeFile(directory.filePath("Languages.ini"),
+                  "[Settings]\r\nLanguage=Magyar\r\n[deutsch]\r\nMins=pro Minute\r\n");
     }
     QString path(const QString& name) const { return directory.filePath(name); }
 };
@@ -44,8 +42,7 @@ struct Start {
     RecordingPresenter presenter;
     std::unique_ptr<TShutdown> form;
 
-    explicit Start(const QString& directory)
-    {
+    explicit Start(const QString& directory) {
         form = std::make_unique<TShutdown>(directory + u'/', presenter);
         form->show();
         QTRY_VERIFY(!form->OnStart->enabled());
@@ -62,47 +59,71 @@ class TestLanguage : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void theFirstPassWritesTheMissingHungarianFile()
-    {
+    void theFirstPassWritesTheMissingHungarianFile() {
         QTemporaryDir directory;
         RecordingPresenter presenter;
         const TShutdown form(directory.path() + u'/', presenter);
         QByteArray expected = "[TShutdown]\r\nShutdown_FontName=MS Sans Serif\r\nShutdown_FontSize=8\r\n"
                               "Shutdown_FontCharset=1\r\nsuiForm1_Caption=Tarnveil Client\r\n";
         const QList<std::pair<const char*, const char*>> texts = {
-            {"Time", "Id\xF5pont"}, {"Set1", "Be\xE1ll\xEDt\xE1s"}, {"Canc1", "M\xE9gsem"},
-            {"CountDown", "Visszasz\xE1ml\xE1l\xE1s"}, {"Set2", "Be\xE1ll\xEDt\xE1s"}, {"Canc2", "M\xE9gsem"},
+            {"Time", "Id\xF5pont"},
+            {"Set1", "Be\xE1ll\xEDt\xE1s"},
+            {"Canc1", "M\xE9gsem"},
+            {"CountDown", "Visszasz\xE1ml\xE1l\xE1s"},
+            {"Set2", "Be\xE1ll\xEDt\xE1s"},
+            {"Canc2", "M\xE9gsem"},
             {"IPing", "F\xE1jl alapj\xE1n"},
             {"infoPing", "Ha ez a f\xE1jl elt\xFBnik, akkor a sz\xE1m\xEDt\xF3g\xE9p kikapcsol."},
             {"infoCheck", "Ellen\xF5rz\xE9s"}};
         for (const auto& [name, text] : texts)
             expected += QByteArray(name) + "_Caption=" + text + "\r\n";
-        expected += "eleres_Filter=Minden f\xE1jl (*.*)|*.*|Fontosabb f\xE1jlok (*.bat; *.com; *.exe)|*.bat;*.com;*.exe\r\n";
+        expected +=
+            "eleres_Filter=Minden f\xE1jl (*.*)|*.*|Fontosabb f\xE1jlok (*.bat; *.com; *.exe)|*.bat;*.com;*.exe\r\n";
         const QList<std::pair<const char*, const char*>> rest = {
-            {"Set3", "Be\xE1ll\xEDt\xE1s"}, {"Canc3", "M\xE9gsem"}, {"Veszhelyzet", "Gyors el\xE9r\xE9s"},
-            {"PowerOff", "&Kikapcsol\xE1s"}, {"ShutDown", "&Le\xE1ll\xEDt\xE1s"}, {"ReBoot", "&\xDAjraind\xEDt\xE1s"},
-            {"LogOff", "K&ijelentkez\xE9s"}, {"Hibernate", "&Hibern\xE1l\xE1s"}, {"LockWS", "&Z\xE1rol\xE1s"},
-            {"SSOn", "K\xE9perny\xF5&v\xE9" "d\xF5"}, {"BitBtn1", "&Riaszt\xE1s"}, {"SDMenu", "Kikapcsol\xE1s &men\xFC"},
-            {"BitBtn2", "Ideiglenesen t\xE1rolt f\xE1jlok t\xF6rl\xE9se"}, {"mon1", "Monitor be"}, {"mon0", "Monitor ki"},
-            {"clipb", "V\xE1g\xF3lap \xFCr\xEDt\xE9se"}, {"recbin", "Lomt\xE1r \xFCr\xEDt\xE9se"},
-            {"close", "T\xE1lca visszah\xFAz\xE1sa"}, {"eject", "Lemez kiad\xE1sa"}, {"Suspend", "K\xE9szenl\xE9t"},
-            {"Kapcs", "Kapcsolat"}, {"Disconnect", "Lev\xE1laszt\xE1s"}, {"Connect", "Csatlakoz\xE1s"}};
+            {"Set3", "Be\xE1ll\xEDt\xE1s"},
+            {"Canc3", "M\xE9gsem"},
+            {"Veszhelyzet", "Gyors el\xE9r\xE9s"},
+            {"PowerOff", "&Kikapcsol\xE1s"},
+            {"ShutDown", "&Le\xE1ll\xEDt\xE1s"},
+            {"ReBoot", "&\xDAjraind\xEDt\xE1s"},
+            {"LogOff", "K&ijelentkez\xE9s"},
+            {"Hibernate", "&Hibern\xE1l\xE1s"},
+            {"LockWS", "&Z\xE1rol\xE1s"},
+            {"SSOn", "K\xE9perny\xF5&v\xE9"
+                     "d\xF5"},
+            {"BitBtn1", "&Riaszt\xE1s"},
+            {"SDMenu", "Kikapcsol\xE1s &men\xFC"},
+            {"BitBtn2", "Ideiglenesen t\xE1rolt f\xE1jlok t\xF6rl\xE9se"},
+            {"mon1", "Monitor be"},
+            {"mon0", "Monitor ki"},
+            {"clipb", "V\xE1g\xF3lap \xFCr\xEDt\xE9se"},
+            {"recbin", "Lomt\xE1r \xFCr\xEDt\xE9se"},
+            {"close", "T\xE1lca visszah\xFAz\xE1sa"},
+            {"eject", "Lemez kiad\xE1sa"},
+            {"Suspend", "K\xE9szenl\xE9t"},
+            {"Kapcs", "Kapcsolat"},
+            {"Disconnect", "Lev\xE1laszt\xE1s"},
+            {"Connect", "Csatlakoz\xE1s"}};
         for (const auto& [name, text] : rest)
             expected += QByteArray(name) + "_Caption=" + text + "\r\n";
         QCOMPARE(bytesOf(directory.filePath("Magyar.sml")), expected);
     }
 
-    void theShippedTranslationsAreComplete_data()
-    {
+    void theShippedTranslationsAreComplete_data() {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("connect");
         QTest::addColumn<QString>("suffix");
-        QTest::newRow("English") << "English" << "Connect" << " minutes";
-        QTest::newRow("Deutsch") << "Deutsch" << "Verbinden" << " Minuten";
-        QTest::newRow("Magyar") << "Magyar" << "Csatlakozás" << " percenként";
+        QTest::newRow("English") << "English"
+                                 << "Connect"
+                                 << " minutes";
+        QTest::newRow("Deutsch") << "Deutsch"
+                                 << "Verbinden"
+                                 << " Minuten";
+        QTest::newRow("Magyar") << "Magyar"
+                                << "Csatlakozás"
+                                << " percenként";
     }
-    void theShippedTranslationsAreComplete()
-    {
+    void theShippedTranslationsAreComplete() {
         QFETCH(QString, language);
         QFETCH(QString, connect);
         QFETCH(QString, suffix);
@@ -124,8 +145,7 @@ private Q_SLOTS:
             QCOMPARE(bytesOf(directory.filePath(language + ".sml")), before);
     }
 
-    void theListHoldsTheLanguageFilesFound()
-    {
+    void theListHoldsTheLanguageFilesFound() {
         QTemporaryDir directory;
         for (const char* name : {"Deutsch.sml", "a.sml.sml", "Caps.SML", "English.sml.txt", "notes.txt"})
             writeFile(directory.filePath(name), "");
@@ -135,8 +155,7 @@ private Q_SLOTS:
         QCOMPARE(start->langCB->items(), (QStringList{"a", "Caps.SML", "Deutsch", "Folder", "Magyar"}));
     }
 
-    void typingAPrefixCompletesAppliesAndSaves()
-    {
+    void typingAPrefixCompletesAppliesAndSaves() {
         LanguageDirectory directory;
         Start start(directory.directory.path());
         QCOMPARE(start->Connect->text(), "Csatlakozás");
@@ -154,8 +173,7 @@ private Q_SLOTS:
         QCOMPARE(passes.size(), 0);
     }
 
-    void pickingWithTheArrowKeysAppliesEachLanguage()
-    {
+    void pickingWithTheArrowKeysAppliesEachLanguage() {
         LanguageDirectory directory;
         Start start(directory.directory.path());
         QCOMPARE(start->langCB->items(), (QStringList{"Deutsch", "Magyar"}));
@@ -170,8 +188,7 @@ private Q_SLOTS:
         QCOMPARE(start->PingTime->suffix(), " minutes");
     }
 
-    void everyTypedBeginningOfAnUnknownNameIsASwitch()
-    {
+    void everyTypedBeginningOfAnUnknownNameIsASwitch() {
         LanguageDirectory directory;
         Start start(directory.directory.path());
         start.box()->selectAll();
@@ -189,8 +206,7 @@ private Q_SLOTS:
         QVERIFY(bytesOf(directory.path("Languages.ini")).startsWith("[Settings]\r\nLanguage=\r\n"));
     }
 
-    void aNameThatLeadsOutOfTheDirectoryAppliesNoFile()
-    {
+    void aNameThatLeadsOutOfTheDirectoryAppliesNoFile() {
         QTemporaryDir outer;
         QVERIFY(QDir(outer.path()).mkdir("program"));
         const QString programDirectory = outer.filePath("program");
@@ -209,8 +225,7 @@ private Q_SLOTS:
         QVERIFY(start.presenter.boxes.isEmpty());
     }
 
-    void aNameInAnotherLetterCaseUsesTheFileThatIsThere()
-    {
+    void aNameInAnotherLetterCaseUsesTheFileThatIsThere() {
         {
             // What is typed keeps its letter case; the completion adds the rest of the listed name.
             LanguageDirectory directory;
@@ -230,8 +245,7 @@ private Q_SLOTS:
         QCOMPARE(start.box()->text(), "Deutsch");
     }
 
-    void aSwitchThatCannotSaveReportsIt()
-    {
+    void aSwitchThatCannotSaveReportsIt() {
         LanguageDirectory directory;
         Start start(directory.directory.path());
         QVERIFY(QFile::remove(directory.path("Languages.ini")));

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,8 +24,7 @@ struct ShippedWindow {
     RecordingPresenter presenter;
     std::unique_ptr<TShutdown> form;
 
-    explicit ShippedWindow(const QString& language = QStringLiteral("Magyar"))
-    {
+    explicit ShippedWindow(const QString& language = QStringLiteral("Magyar")) {
         const QDir shipped(QStringLiteral(TARNVEIL_LANGUAGES_DIR));
         for (const QString& name : shipped.entryList(QDir::Files))
             QFile::copy(shipped.filePath(name), directory.filePath(name));
@@ -40,8 +40,7 @@ struct ShippedWindow {
 };
 
 // The component a focused widget belongs to (a spin edit's editor, the calendar's table, ...).
-QString componentOf(QWidget* widget, const TShutdown& form)
-{
+QString componentOf(QWidget* widget, const TShutdown& form) {
     for (; widget; widget = widget->parentWidget())
         if (form.components().contains(widget))
             return widget->objectName();
@@ -54,8 +53,7 @@ class TestLayout : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void everyControlStandsWhereTheDesignPutsIt_data()
-    {
+    void everyControlStandsWhereTheDesignPutsIt_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("className");
@@ -81,8 +79,8 @@ private Q_SLOTS:
         row("Set3", "IPing", "TBitBtn", {208, 72, 69, 24});
         row("Canc3", "IPing", "TBitBtn", {208, 96, 69, 24});
         row("Save3", "IPing", "TBitBtn", {280, 72, 24, 24});
-        const char* left[] = {"PowerOff", "ShutDown", "ReBoot", "LogOff", "Suspend",
-                              "Hibernate", "LockWS", "SSOn", "BitBtn1"};
+        const char* left[] = {"PowerOff",  "ShutDown", "ReBoot", "LogOff", "Suspend",
+                              "Hibernate", "LockWS",   "SSOn",   "BitBtn1"};
         for (int index = 0; index < 9; ++index)
             row(left[index], "Veszhelyzet", "TBitBtn", {0, index * 32, 177, 25});
         const char* right[] = {"eject", "close", "recbin", "clipb", "mon0", "mon1", "BitBtn2", "SDMenu"};
@@ -95,8 +93,7 @@ private Q_SLOTS:
         row("Connect", "Kapcs", "TBitBtn", {160, 8, 137, 25});
         row("Disconnect", "Kapcs", "TBitBtn", {160, 40, 137, 25});
     }
-    void everyControlStandsWhereTheDesignPutsIt()
-    {
+    void everyControlStandsWhereTheDesignPutsIt() {
         QFETCH(QString, name);
         QFETCH(QString, page);
         QFETCH(QString, className);
@@ -113,8 +110,7 @@ private Q_SLOTS:
         QCOMPARE(control->isEnabled(), enabled);
     }
 
-    void theDesignValuesAndRanges()
-    {
+    void theDesignValuesAndRanges() {
         RecordingPresenter presenter;
         QTemporaryDir directory;
         TShutdown form(directory.path() + u'/', presenter);
@@ -133,7 +129,9 @@ private Q_SLOTS:
         QCOMPARE(form.Calendar->verticalHeaderFormat(), QCalendarWidget::ISOWeekNumbers);
         QCOMPARE(form.Idopont->dateTime(), QDateTime(QDate(2004, 2, 7), QTime(0, 0)));
         const QList<std::tuple<TLMDSpinEdit*, int, int, int, QString>> spinEdits = {
-            {form.CD1, 0, 23, 0, ""}, {form.CD2, 0, 59, 30, ""}, {form.CD3, 0, 59, 0, ""},
+            {form.CD1, 0, 23, 0, ""},
+            {form.CD2, 0, 59, 30, ""},
+            {form.CD3, 0, 59, 0, ""},
             {form.PingTime, 1, 60, 10, " percenként"}};
         for (const auto& [edit, minimum, maximum, value, suffix] : spinEdits) {
             QCOMPARE(edit->minimum(), minimum);
@@ -153,21 +151,20 @@ private Q_SLOTS:
         QCOMPARE(form.infoPing->pos(), QPoint(16, 40));
         QCOMPARE(form.infoCheck->pos(), QPoint(16, 72));
         for (TRxClock* clock : {form.RxClock1, form.RxClock2})
-            QCOMPARE(clock->geometry(), QRect(0, clock->parentWidget()->height() - 33, clock->parentWidget()->width(), 33));
-        for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{form.Save1, form.Save2, form.Save3, form.Save4,
-                                                                              form.SpeedButton1, form.Connect, form.Disconnect})
+            QCOMPARE(clock->geometry(),
+                     QRect(0, clock->parentWidget()->height() - 33, clock->parentWidget()->width(), 33));
+        for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{
+                 form.Save1, form.Save2, form.Save3, form.Save4, form.SpeedButton1, form.Connect, form.Disconnect})
             QVERIFY2(!button->icon().isNull(), qPrintable(button->objectName()));
         QVERIFY(!form.windowIcon().isNull());
     }
 
-    void noCaptionIsCutOff_data()
-    {
+    void noCaptionIsCutOff_data() {
         QTest::addColumn<QString>("language");
         for (const char* language : {"Magyar", "English", "Deutsch"})
             QTest::newRow(language) << language;
     }
-    void noCaptionIsCutOff()
-    {
+    void noCaptionIsCutOff() {
         QFETCH(QString, language);
         ShippedWindow window(language);
         const int pageWidth = window->Kapcs->width(); // every page has the shown page's size
@@ -189,8 +186,7 @@ private Q_SLOTS:
         QVERIFY(tabs->tabRect(tabs->count() - 1).right() < window->Valasztas->width());
     }
 
-    void tabVisitsEachPageInTheDesignOrder_data()
-    {
+    void tabVisitsEachPageInTheDesignOrder_data() {
         QTest::addColumn<QString>("page");
         QTest::addColumn<QStringList>("chain");
         QTest::newRow("Time") << "Time" << QStringList{"Calendar", "Idopont", "Set1", "Canc1", "Save1"};
@@ -202,8 +198,7 @@ private Q_SLOTS:
                                                     "recbin",   "close",    "eject",   "Save4",  "Suspend"};
         QTest::newRow("Kapcs") << "Kapcs" << QStringList{"IP_Edit", "langCB", "Disconnect", "Connect"};
     }
-    void tabVisitsEachPageInTheDesignOrder()
-    {
+    void tabVisitsEachPageInTheDesignOrder() {
         QFETCH(QString, page);
         QFETCH(QStringList, chain);
         ShippedWindow window;
@@ -225,12 +220,23 @@ private Q_SLOTS:
         QCOMPARE(visited, chain);
     }
 
-    void eachPageIsRenderedForALook_data()
-    {
-        noCaptionIsCutOff_data();
+    void accessKeysPressButtonsOnThePageShown() {
+        ShippedWindow window;
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.form.get()));
+        QSignalSpy powerOff(window->PowerOff, &QAbstractButton::clicked);
+        QSignalSpy menu(window->SDMenu, &QAbstractButton::clicked);
+        QTest::keyClick(window.form.get(), Qt::Key_K, Qt::AltModifier); // "&Kikapcsolás", on a page not shown
+        QCOMPARE(powerOff.size(), 0);
+        window->Valasztas->setCurrentWidget(window->Veszhelyzet);
+        QTest::keyClick(window.form.get(), Qt::Key_K, Qt::AltModifier);
+        QTRY_COMPARE(powerOff.size(), 1);
+        QTest::keyClick(window.form.get(), Qt::Key_M, Qt::AltModifier); // the disabled "Kikapcsolás &menü"
+        QCOMPARE(menu.size(), 0);
     }
-    void eachPageIsRenderedForALook()
-    {
+
+    void eachPageIsRenderedForALook_data() { noCaptionIsCutOff_data(); }
+    void eachPageIsRenderedForALook() {
         QFETCH(QString, language);
         ShippedWindow window(language);
         const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");

@@ -28,8 +28,7 @@ struct Window {
     RecordingPresenter presenter;
     std::unique_ptr<TShutdown> form;
 
-    explicit Window(quint16 port)
-    {
+    explicit Window(quint16 port) {
         form = std::make_unique<TShutdown>(directory.path() + u'/', presenter);
         form->Client->setPort(port);
         form->show();
@@ -40,20 +39,17 @@ struct Window {
     TShutdown* operator->() const { return form.get(); }
 
     // Shows the button's page and clicks it with the mouse.
-    void press(QAbstractButton* button)
-    {
+    void press(QAbstractButton* button) {
         form->Valasztas->setCurrentWidget(button->parentWidget());
         QTest::mouseClick(button, Qt::LeftButton);
     }
-    void typeAddress(const QString& address)
-    {
+    void typeAddress(const QString& address) {
         form->Valasztas->setCurrentWidget(form->Kapcs);
         form->IP_Edit->selectAll();
         QTest::keyClick(form->IP_Edit, Qt::Key_Delete);
         QTest::keyClicks(form->IP_Edit, address);
     }
-    void connectTo(LoopbackPeer& peer)
-    {
+    void connectTo(LoopbackPeer& peer) {
         typeAddress(QStringLiteral("127.0.0.1"));
         press(form->Connect);
         QVERIFY(peer.waitForConnection());
@@ -63,16 +59,14 @@ struct Window {
     bool buttonsConnected() const { return !form->Connect->isEnabled() && form->Disconnect->isEnabled(); }
 };
 
-void typeInto(QWidget* field, const QString& text)
-{
+void typeInto(QWidget* field, const QString& text) {
     field->setFocus();
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(field, Qt::Key_Delete);
     QTest::keyClicks(field, text);
 }
 
-FormatSettings pinnedSettings(const QString& date, const QString& time)
-{
+FormatSettings pinnedSettings(const QString& date, const QString& time) {
     FormatSettings settings;
     settings.shortDatePattern = date;
     settings.longTimePattern = time;
@@ -89,8 +83,7 @@ class TestMain : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void startUpTimerRunsOnceAfterTheFirstPaint()
-    {
+    void startUpTimerRunsOnceAfterTheFirstPaint() {
         RecordingPresenter presenter;
         QTemporaryDir directory;
         TShutdown form(directory.path() + u'/', presenter);
@@ -100,8 +93,7 @@ private Q_SLOTS:
         int ticks = 0;
         struct PaintWatch : QObject {
             bool painted = false;
-            bool eventFilter(QObject*, QEvent* event) override
-            {
+            bool eventFilter(QObject*, QEvent* event) override {
                 painted = painted || event->type() == QEvent::Paint;
                 return false;
             }
@@ -119,8 +111,7 @@ private Q_SLOTS:
         QCOMPARE(ticks, 1);
     }
 
-    void theWindowOpensOnTheConnectionPage()
-    {
+    void theWindowOpensOnTheConnectionPage() {
         Window window(LoopbackPeer::closedPort());
         QCOMPARE(window->Valasztas->currentWidget(), window->Kapcs);
         QVERIFY(window->Connect->isEnabled());
@@ -133,23 +124,34 @@ private Q_SLOTS:
 
     // Commands -------------------------------------------------------------------------------------------
 
-    void actionButtonsSendTheirCodes_data()
-    {
+    void actionButtonsSendTheirCodes_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QByteArray>("token");
         const QList<std::pair<const char*, const char*>> rows = {
-            {"PowerOff", "0 "}, {"ShutDown", "1 "},  {"ReBoot", "2 "},   {"LogOff", "3 "},   {"Hibernate", "5 "},
-            {"LockWS", "6 "},   {"SSOn", "7 "},      {"BitBtn1", "8 "},  {"eject", "9 "},    {"close", "10 "},
-            {"recbin", "11 "},  {"clipb", "12 "},    {"mon0", "13 "},    {"mon1", "14 "},    {"BitBtn2", "15 "},
+            {"PowerOff", "0 "},
+            {"ShutDown", "1 "},
+            {"ReBoot", "2 "},
+            {"LogOff", "3 "},
+            {"Hibernate", "5 "},
+            {"LockWS", "6 "},
+            {"SSOn", "7 "},
+            {"BitBtn1", "8 "},
+            {"eject", "9 "},
+            {"close", "10 "},
+            {"recbin", "11 "},
+            {"clipb", "12 "},
+            {"mon0", "13 "},
+            {"mon1", "14 "},
+            {"BitBtn2", "15 "},
             {"SpeedButton1", "17 "},
             // Standby has no command and the disabled shut-down menu cannot be pressed.
-            {"Suspend", ""},    {"SDMenu", ""},
+            {"Suspend", ""},
+            {"SDMenu", ""},
         };
         for (const auto& [button, token] : rows)
             QTest::newRow(button) << QString::fromLatin1(button) << QByteArray(token);
     }
-    void actionButtonsSendTheirCodes()
-    {
+    void actionButtonsSendTheirCodes() {
         QFETCH(QString, button);
         QFETCH(QByteArray, token);
         LoopbackPeer peer;
@@ -163,8 +165,7 @@ private Q_SLOTS:
         QVERIFY(window.presenter.boxes.isEmpty());
     }
 
-    void scheduleButtonsSendTheirBlocks()
-    {
+    void scheduleButtonsSendTheirBlocks() {
         LoopbackPeer peer;
         Window window(peer.port());
         window->setFormatSettings(pinnedSettings(QStringLiteral("yyyy. MM. dd."), QStringLiteral("AP h:mm:ss")));
@@ -201,19 +202,18 @@ private Q_SLOTS:
 
     // The connection -------------------------------------------------------------------------------------
 
-    void aRefusedConnectionIsReportedOnce()
-    {
+    void aRefusedConnectionIsReportedOnce() {
         Window window(LoopbackPeer::closedPort());
         window.press(window->Connect);
         QVERIFY(window.buttonsConnected()); // switched as soon as the attempt starts
         QVERIFY(window.presenter.waitForBoxes(1));
-        QCOMPARE(window.presenter.errors(), QStringList{QStringLiteral("Asynchronous socket error %1.").arg(ECONNREFUSED)});
+        QCOMPARE(window.presenter.errors(),
+                 QStringList{QStringLiteral("Asynchronous socket error %1.").arg(ECONNREFUSED)});
         QVERIFY(window.presenter.messages().isEmpty());
         QVERIFY(window.buttonsIdle());
     }
 
-    void anUnknownHostIsReportedWithTheLookupError()
-    {
+    void anUnknownHostIsReportedWithTheLookupError() {
         Window window(LoopbackPeer::closedPort());
         window.typeAddress(QStringLiteral("no-such-host.invalid"));
         window.press(window->Connect);
@@ -225,8 +225,7 @@ private Q_SLOTS:
         QVERIFY(window.buttonsIdle());
     }
 
-    void anEmptyAddressShowsOneMessage()
-    {
+    void anEmptyAddressShowsOneMessage() {
         Window window(LoopbackPeer::closedPort());
         window.typeAddress(QString());
         window.press(window->Connect);
@@ -235,16 +234,14 @@ private Q_SLOTS:
         QVERIFY(window.buttonsIdle());
     }
 
-    void disconnectAtStartOnlySwitchesTheButtons()
-    {
+    void disconnectAtStartOnlySwitchesTheButtons() {
         Window window(LoopbackPeer::closedPort());
         window.press(window->Disconnect);
         QVERIFY(window.buttonsIdle());
         QVERIFY(window.presenter.boxes.isEmpty());
     }
 
-    void commandsSendNothingUnlessConnected()
-    {
+    void commandsSendNothingUnlessConnected() {
         LoopbackPeer peer;
         Window window(peer.port());
         window.press(window->PowerOff); // idle
@@ -260,8 +257,7 @@ private Q_SLOTS:
         QVERIFY(window.presenter.boxes.isEmpty());
     }
 
-    void anOrderlyCloseShowsNothingAndKeepsConnectDisabled()
-    {
+    void anOrderlyCloseShowsNothingAndKeepsConnectDisabled() {
         LoopbackPeer peer;
         Window window(peer.port());
         window.connectTo(peer);
@@ -276,19 +272,18 @@ private Q_SLOTS:
         window.connectTo(peer);
     }
 
-    void aResetIsReportedAndResetsTheButtons()
-    {
+    void aResetIsReportedAndResetsTheButtons() {
         LoopbackPeer peer;
         Window window(peer.port());
         window.connectTo(peer);
         peer.reset();
         QVERIFY(window.presenter.waitForBoxes(1));
-        QCOMPARE(window.presenter.errors(), QStringList{QStringLiteral("Asynchronous socket error %1.").arg(ECONNRESET)});
+        QCOMPARE(window.presenter.errors(),
+                 QStringList{QStringLiteral("Asynchronous socket error %1.").arg(ECONNRESET)});
         QVERIFY(window.buttonsIdle());
     }
 
-    void aFailedSendStopsTheBlockAndIsReported()
-    {
+    void aFailedSendStopsTheBlockAndIsReported() {
         LoopbackPeer peer;
         Window window(peer.port());
         window.connectTo(peer);
@@ -308,8 +303,7 @@ private Q_SLOTS:
         QCOMPARE(window.presenter.boxes.size(), 1);
     }
 
-    void closingTheWindowWhileConnectedSendsNothing()
-    {
+    void closingTheWindowWhileConnectedSendsNothing() {
         LoopbackPeer peer;
         auto window = std::make_unique<Window>(peer.port());
         window->connectTo(peer);
@@ -321,8 +315,7 @@ private Q_SLOTS:
 
     // Replies ---------------------------------------------------------------------------------------------
 
-    void repliesAreShownAsTheyArrive()
-    {
+    void repliesAreShownAsTheyArrive() {
         LoopbackPeer peer;
         Window window(peer.port());
         window.connectTo(peer);
@@ -339,8 +332,7 @@ private Q_SLOTS:
                  (QStringList{"Shut-down ", "scheduled.", QString::fromUtf16(u"<b>one</b>\0 \x01two\u0151\r\n", 19)}));
     }
 
-    void aSecondReplyOpensOnTopOfTheFirst()
-    {
+    void aSecondReplyOpensOnTopOfTheFirst() {
         LoopbackPeer peer;
         Window window(peer.port());
         window.connectTo(peer);
@@ -362,8 +354,7 @@ private Q_SLOTS:
         QCOMPARE(window.presenter.messages(), (QStringList{"first", "second"}));
     }
 
-    void aFloodKeepsABoundedNumberOfBoxesAndLosesNothing()
-    {
+    void aFloodKeepsABoundedNumberOfBoxesAndLosesNothing() {
         LoopbackPeer peer;
         Window window(peer.port());
         window.connectTo(peer);

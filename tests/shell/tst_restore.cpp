@@ -15,8 +15,7 @@
 
 namespace {
 
-FormatSettings hungarianSettings()
-{
+FormatSettings hungarianSettings() {
     FormatSettings settings;
     settings.shortDatePattern = QStringLiteral("yyyy. MM. dd.");
     settings.longTimePattern = QStringLiteral("H:mm:ss");
@@ -25,21 +24,18 @@ FormatSettings hungarianSettings()
     return settings;
 }
 
-QByteArray bytesOf(const QString& path)
-{
+QByteArray bytesOf(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
+void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
 }
 
-void typeInto(QWidget* field, const QString& text)
-{
+void typeInto(QWidget* field, const QString& text) {
     field->setFocus();
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(field, Qt::Key_Delete);
@@ -57,16 +53,14 @@ struct Start {
     RecordingPresenter presenter;
     std::unique_ptr<TShutdown> form;
 
-    explicit Start(const QString& directory)
-    {
+    explicit Start(const QString& directory) {
         form = std::make_unique<TShutdown>(directory + u'/', presenter);
         form->setFormatSettings(hungarianSettings());
         form->show();
         QTRY_VERIFY(!form->OnStart->enabled());
     }
     TShutdown* operator->() const { return form.get(); }
-    void press(QAbstractButton* button)
-    {
+    void press(QAbstractButton* button) {
         form->Valasztas->setCurrentWidget(button->parentWidget());
         QTest::mouseClick(button, Qt::LeftButton);
     }
@@ -78,8 +72,7 @@ class TestRestore : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void aFirstStartRestoresTheDefaults()
-    {
+    void aFirstStartRestoresTheDefaults() {
         QTemporaryDir directory;
         Start start(directory.path());
         QCOMPARE(start->IP_Edit->text(), "127.0.0.1");
@@ -101,8 +94,7 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(directory.filePath("English.sml")));
     }
 
-    void whatWasSavedComesBackAfterARestart()
-    {
+    void whatWasSavedComesBackAfterARestart() {
         QTemporaryDir directory;
         {
             Start start(directory.path());
@@ -141,8 +133,7 @@ private Q_SLOTS:
         QCOMPARE(again->PingTime->value(), 25);
     }
 
-    void restoredValuesAreClampedOrFallBack_data()
-    {
+    void restoredValuesAreClampedOrFallBack_data() {
         QTest::addColumn<QByteArray>("settings");
         QTest::addColumn<QString>("control");
         QTest::addColumn<int>("value");
@@ -153,8 +144,7 @@ private Q_SLOTS:
         QTest::newRow("hours 30") << QByteArray("[AutoCountShutdown]\nHour=30") << "CD1" << 23;
         QTest::newRow("negative seconds") << QByteArray("[AutoCountShutdown]\nSecond=-5") << "CD3" << 0;
     }
-    void restoredValuesAreClampedOrFallBack()
-    {
+    void restoredValuesAreClampedOrFallBack() {
         QFETCH(QByteArray, settings);
         QFETCH(QString, control);
         QFETCH(int, value);
@@ -164,8 +154,7 @@ private Q_SLOTS:
         QCOMPARE(start->findChild<TLMDSpinEdit*>(control)->value(), value);
     }
 
-    void unreadableDatesAndEmptyLanguagesAreTakenAsTheyAre()
-    {
+    void unreadableDatesAndEmptyLanguagesAreTakenAsTheyAre() {
         QTemporaryDir directory;
         writeFile(directory.filePath("TarnveilC.ini"), "[AutoShutdown]\r\nTime=12/24/2026 6:05:00 PM\r\n");
         writeFile(directory.filePath("Languages.ini"), "[Settings]\r\nLanguage=\r\n[]\r\nMins=perc\r\n");
@@ -177,8 +166,7 @@ private Q_SLOTS:
         QCOMPARE(start->PingTime->suffix(), " perc");
     }
 
-    void theEmptyDateCannotBeSaved()
-    {
+    void theEmptyDateCannotBeSaved() {
         QTemporaryDir directory;
         Start start(directory.path());
         const QByteArray before = bytesOf(directory.filePath("TarnveilC.ini"));
@@ -189,8 +177,7 @@ private Q_SLOTS:
         QCOMPARE(start->Idopont->dateTime(), QDateTime(QDate(1899, 12, 30), QTime(0, 0)));
     }
 
-    void aRestoreThatCannotWriteStopsAtItsFirstWrite()
-    {
+    void aRestoreThatCannotWriteStopsAtItsFirstWrite() {
         // The two settings files cannot be written: here they are directories, which stops root too.
         QTemporaryDir directory;
         QVERIFY(QDir(directory.path()).mkdir(QStringLiteral("TarnveilC.ini")));

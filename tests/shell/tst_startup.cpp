@@ -10,8 +10,7 @@ class TestStartup : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void aWindowThatCannotBeBuiltEndsTheProgram()
-    {
+    void aWindowThatCannotBeBuiltEndsTheProgram() {
         QStringList shown;
         bool loopEntered = false;
         QTimer::singleShot(0, [&] {
@@ -19,7 +18,9 @@ private Q_SLOTS:
             QApplication::exit(0);
         });
         const int status = runMainWindow(
-            []() -> std::unique_ptr<QWidget> { throw EIniFileException(QStringLiteral("Unable to write to /x/Magyar.sml")); },
+            []() -> std::unique_ptr<QWidget> {
+                throw EIniFileException(QStringLiteral("Unable to write to /x/Magyar.sml"));
+            },
             [&](const QString& message) { shown.append(message); });
         QCOMPARE(status, 1);
         QCOMPARE(shown, QStringList{"Unable to write to /x/Magyar.sml"});
@@ -27,8 +28,7 @@ private Q_SLOTS:
         QTest::qWait(0);
     }
 
-    void aBuiltWindowIsShownAndRunsTheLoop()
-    {
+    void aBuiltWindowIsShownAndRunsTheLoop() {
         QWidget* built = nullptr;
         QTimer::singleShot(0, [&] {
             QVERIFY(built && built->isVisible());

@@ -3,18 +3,15 @@
 #include <QEventLoop>
 #include <QTest>
 
-void RecordingPresenter::showMessage(const QString& text)
-{
+void RecordingPresenter::showMessage(const QString& text) {
     show({text, false});
 }
 
-void RecordingPresenter::showError(const QString& message)
-{
+void RecordingPresenter::showError(const QString& message) {
     show({errorBoxText(message), true});
 }
 
-void RecordingPresenter::show(Box box)
-{
+void RecordingPresenter::show(Box box) {
     boxes.append(std::move(box));
     Q_EMIT shown();
     if (!m_holding)
@@ -26,8 +23,7 @@ void RecordingPresenter::show(Box box)
     m_loops.removeOne(&loop);
 }
 
-QStringList RecordingPresenter::messages() const
-{
+QStringList RecordingPresenter::messages() const {
     QStringList texts;
     for (const Box& box : boxes)
         if (!box.error)
@@ -35,8 +31,7 @@ QStringList RecordingPresenter::messages() const
     return texts;
 }
 
-QStringList RecordingPresenter::errors() const
-{
+QStringList RecordingPresenter::errors() const {
     QStringList texts;
     for (const Box& box : boxes)
         if (box.error)
@@ -44,20 +39,17 @@ QStringList RecordingPresenter::errors() const
     return texts;
 }
 
-void RecordingPresenter::closeTop()
-{
+void RecordingPresenter::closeTop() {
     if (!m_loops.isEmpty())
         m_loops.constLast()->quit();
 }
 
-void RecordingPresenter::closeAll()
-{
+void RecordingPresenter::closeAll() {
     m_holding = false;
     for (QEventLoop* loop : std::as_const(m_loops))
         loop->quit();
 }
 
-bool RecordingPresenter::waitForBoxes(qsizetype count, int timeoutMs)
-{
+bool RecordingPresenter::waitForBoxes(qsizetype count, int timeoutMs) {
     return QTest::qWaitFor([&] { return boxes.size() >= count; }, timeoutMs);
 }
