@@ -218,15 +218,9 @@ void TClientSocket::sendText(const QString& text) {
     m_outgoing.append(m_codec.encode(text));
     if (earlierBytesWait)
         return; // the write notifier sends them, these follow
-    int errorCode = 0;
-    bool wouldBlock = false;
-    const long long sent =
-        NativeSocket::sendBytes(m_handle, m_outgoing.constData(), m_outgoing.size(), errorCode, wouldBlock);
-    if (sent >= 0 || wouldBlock) {
-        m_outgoing.remove(0, sent > 0 ? static_cast<qsizetype>(sent) : 0);
-        m_writeNotifier->setEnabled(!m_outgoing.isEmpty());
+    int errorCode = sendOutgoing();
+    if (errorCode == 0)
         return;
-    }
     Q_EMIT OnError(eeSend, errorCode);
     close();
     if (errorCode != 0)
@@ -235,18 +229,25 @@ void TClientSocket::sendText(const QString& text) {
 }
 
 void TClientSocket::onWritable() {
+    const int errorCode = sendOutgoing();
+    if (errorCode == 0)
+        return;
+    closeHandle();
+    m_state = State::Idle;
+    raiseError(eeSend, errorCode, QString());
+}
+
+int TClientSocket::sendOutgoing() {
     int errorCode = 0;
     bool wouldBlock = false;
     const long long sent =
         NativeSocket::sendBytes(m_handle, m_outgoing.constData(), m_outgoing.size(), errorCode, wouldBlock);
-    if (sent >= 0 || wouldBlock) {
-        m_outgoing.remove(0, sent > 0 ? static_cast<qsizetype>(sent) : 0);
-        m_writeNotifier->setEnabled(!m_outgoing.isEmpty());
-        return;
-    }
-    closeHandle();
-    m_state = State::Idle;
-    raiseError(eeSend, errorCode, QString());
+    if (sent < 0 && !wouldBlock)
+        return errorCode;
+    // What the socket could not take now waits for the write notifier.
+    m_outgoing.remove(0, sent > 0 ? static_cast<qsizetype>(sent) : 0);
+    m_writeNotifier->setEnabled(!m_outgoing.isEmpty());
+    return 0;
 }
 
 QString TClientSocket::receiveText() {

@@ -75,7 +75,8 @@ private:
     void onConnectFinished();
     void onReadable();
     void onWritable();
-    void flushOutgoing();
+    // Hands the waiting bytes to the socket: 0, or the error code of a send that failed.
+    int sendOutgoing();
     void closeHandle();
     void scheduleRead();
     // Raises OnError, then reports the failure unless the handler cleared the code. Throws.

@@ -3,7 +3,8 @@
 #include "widgets/Controls.h"
 #include "widgets/TLMDSpinEdit.h"
 
-#include "support/RecordingPresenter.h"
+#include "support/StartedWindow.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,44 +13,26 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <memory>
-
 namespace {
-
-QByteArray bytesOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 // A directory with a German language file and a language list that names its word for "minutes".
 struct LanguageDirectory {
     QTemporaryDir directory;
     LanguageDirectory() {
-        writeFile(directory.filePath("Deutsch.sml"), "[TShutdown]\r\nConnect_Caption=Verbinden\r\n");
-        writeFile(directory.filePath("Languages.ini"),
-                  "[Settings]\r\nLanguage=Magyar\r\n[deutsch]\r\nMins=pro Minute\r\n");
+        QVERIFY(writeFileBytes(directory.filePath("Deutsch.sml"), "[TShutdown]\r\nConnect_Caption=Verbinden\r\n"));
+        QVERIFY(writeFileBytes(directory.filePath("Languages.ini"),
+                               "[Settings]\r\nLanguage=Magyar\r\n[deutsch]\r\nMins=pro Minute\r\n"));
     }
     QString path(const QString& name) const { return directory.filePath(name); }
 };
 
-struct Start {
-    RecordingPresenter presenter;
-    std::unique_ptr<TShutdown> form;
-
-    explicit Start(const QString& directory) {
-        form = std::make_unique<TShutdown>(directory + u'/', presenter);
-        form->show();
-        QTRY_VERIFY(!form->OnStart->enabled());
+// The window started on a directory, with the focus in the language box.
+struct Start : StartedWindow {
+    explicit Start(const QString& directory)
+        : StartedWindow(directory) {
         form->Valasztas->setCurrentWidget(form->Kapcs);
         form->langCB->setFocus();
     }
-    TShutdown* operator->() const { return form.get(); }
     QLineEdit* box() const { return form->langCB->lineEdit(); }
 };
 
@@ -106,7 +89,7 @@ private Q_SLOTS:
             {"Connect", "Csatlakoz\xE1s"}};
         for (const auto& [name, text] : rest)
             expected += QByteArray(name) + "_Caption=" + text + "\r\n";
-        QCOMPARE(bytesOf(directory.filePath("Magyar.sml")), expected);
+        QCOMPARE(fileBytes(directory.filePath("Magyar.sml")), expected);
     }
 
     void theShippedTranslationsAreComplete_data() {
@@ -131,7 +114,7 @@ private Q_SLOTS:
         const QDir shipped(QStringLiteral(TARNVEIL_LANGUAGES_DIR));
         for (const QString& name : shipped.entryList(QDir::Files))
             QVERIFY(QFile::copy(shipped.filePath(name), directory.filePath(name)));
-        const QByteArray before = bytesOf(directory.filePath(language + ".sml"));
+        const QByteArray before = fileBytes(directory.filePath(language + ".sml"));
         if (language != "English") {
             QFile list(directory.filePath("Languages.ini"));
             QVERIFY(list.open(QIODevice::Append));
@@ -142,13 +125,13 @@ private Q_SLOTS:
         QCOMPARE(start->PingTime->suffix(), suffix);
         // Nothing had to be written back: the file holds every text the window has.
         if (!before.isEmpty())
-            QCOMPARE(bytesOf(directory.filePath(language + ".sml")), before);
+            QCOMPARE(fileBytes(directory.filePath(language + ".sml")), before);
     }
 
     void theListHoldsTheLanguageFilesFound() {
         QTemporaryDir directory;
         for (const char* name : {"Deutsch.sml", "a.sml.sml", "Caps.SML", "English.sml.txt", "notes.txt"})
-            writeFile(directory.filePath(name), "");
+            QVERIFY(writeFileBytes(directory.filePath(name), ""));
         QVERIFY(QDir(directory.path()).mkdir("Folder.sml"));
         Start start(directory.path());
         // Found in any letter case, directories too; ".sml" removed wherever it stands, in its own case only.
@@ -165,7 +148,7 @@ private Q_SLOTS:
         QCOMPARE(start.box()->selectedText(), "eutsch");
         QCOMPARE(start->Connect->text(), "Verbinden");
         QCOMPARE(start->PingTime->suffix(), " pro Minute");
-        QVERIFY(bytesOf(directory.path("Languages.ini")).startsWith("[Settings]\r\nLanguage=Deutsch\r\n"));
+        QVERIFY(fileBytes(directory.path("Languages.ini")).startsWith("[Settings]\r\nLanguage=Deutsch\r\n"));
         // The next letter that still fits the same item changes nothing, so it is no new switch.
         QSignalSpy passes(start->sml, &TsmlLangRes::languageApplied);
         QTest::keyClick(start.box(), Qt::Key_E);
@@ -203,14 +186,15 @@ private Q_SLOTS:
         QCOMPARE(passes.size(), 1);
         QVERIFY(QFile::exists(directory.path(".sml")));
         QCOMPARE(start->PingTime->suffix(), " minutes");
-        QVERIFY(bytesOf(directory.path("Languages.ini")).startsWith("[Settings]\r\nLanguage=\r\n"));
+        QVERIFY(fileBytes(directory.path("Languages.ini")).startsWith("[Settings]\r\nLanguage=\r\n"));
     }
 
     void aNameThatLeadsOutOfTheDirectoryAppliesNoFile() {
         QTemporaryDir outer;
         QVERIFY(QDir(outer.path()).mkdir("program"));
         const QString programDirectory = outer.filePath("program");
-        writeFile(programDirectory + "/Languages.ini", "[Settings]\r\nLanguage=../evil\r\n[../evil]\r\nMins=x\r\n");
+        QVERIFY(writeFileBytes(programDirectory + "/Languages.ini",
+                               "[Settings]\r\nLanguage=../evil\r\n[../evil]\r\nMins=x\r\n"));
         Start start(programDirectory);
         QCOMPARE(start->sml->langFileName(), "Magyar.sml");
         QCOMPARE(start->PingTime->suffix(), " x"); // the rest of the switch runs
@@ -237,7 +221,7 @@ private Q_SLOTS:
             QVERIFY(!QFile::exists(directory.path("deutsch.sml")));
         }
         LanguageDirectory directory;
-        writeFile(directory.path("Languages.ini"), "[Settings]\r\nLanguage=deutsch\r\n");
+        QVERIFY(writeFileBytes(directory.path("Languages.ini"), "[Settings]\r\nLanguage=deutsch\r\n"));
         Start start(directory.directory.path());
         QCOMPARE(start->Connect->text(), "Verbinden");
         QVERIFY(!QFile::exists(directory.path("deutsch.sml")));

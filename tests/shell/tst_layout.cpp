@@ -5,7 +5,7 @@
 #include "widgets/TRxClock.h"
 #include "widgets/TsuiForm.h"
 
-#include "support/RecordingPresenter.h"
+#include "support/StartedWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -14,29 +14,26 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <memory>
-
 namespace {
 
-// The window after start-up in one of the shipped languages (Hungarian unless told otherwise).
-struct ShippedWindow {
+// A directory holding the shipped translations, with the given language chosen.
+struct ShippedDirectory {
     QTemporaryDir directory;
-    RecordingPresenter presenter;
-    std::unique_ptr<TShutdown> form;
-
-    explicit ShippedWindow(const QString& language = QStringLiteral("Magyar")) {
+    explicit ShippedDirectory(const QString& language) {
         const QDir shipped(QStringLiteral(TARNVEIL_LANGUAGES_DIR));
         for (const QString& name : shipped.entryList(QDir::Files))
             QFile::copy(shipped.filePath(name), directory.filePath(name));
         QFile list(directory.filePath("Languages.ini"));
         if (list.open(QIODevice::Append))
             list.write("[Settings]\r\nLanguage=" + language.toLatin1() + "\r\n");
-        list.close();
-        form = std::make_unique<TShutdown>(directory.path() + u'/', presenter);
-        form->show();
-        QTRY_VERIFY(!form->OnStart->enabled());
     }
-    TShutdown* operator->() const { return form.get(); }
+};
+
+// The window after start-up in one of the shipped languages (Hungarian unless told otherwise).
+struct ShippedWindow : ShippedDirectory, StartedWindow {
+    explicit ShippedWindow(const QString& language = QStringLiteral("Magyar"))
+        : ShippedDirectory(language)
+        , StartedWindow(directory.path()) {}
 };
 
 // The component a focused widget belongs to (a spin edit's editor, the calendar's table, ...).

@@ -6,7 +6,7 @@
 #include "widgets/TLMDSpinEdit.h"
 
 #include "support/LoopbackPeer.h"
-#include "support/RecordingPresenter.h"
+#include "support/StartedWindow.h"
 
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -16,38 +16,25 @@
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <netdb.h>
 #include <poll.h>
 
 namespace {
 
-// The real window on a temporary directory, with a recording presenter, aimed at a loopback port.
-struct Window {
+struct TemporaryDirectory {
     QTemporaryDir directory;
-    RecordingPresenter presenter;
-    std::unique_ptr<TShutdown> form;
+};
 
-    explicit Window(quint16 port) {
-        form = std::make_unique<TShutdown>(directory.path() + u'/', presenter);
+// The real window on a temporary directory, started, aimed at a loopback port.
+struct Window : TemporaryDirectory, StartedWindow {
+    explicit Window(quint16 port)
+        : StartedWindow(directory.path()) {
         form->Client->setPort(port);
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        // The start-up restore has run: what the test types now stays.
-        QTRY_VERIFY(!form->OnStart->enabled());
     }
-    TShutdown* operator->() const { return form.get(); }
 
-    // Shows the button's page and clicks it with the mouse.
-    void press(QAbstractButton* button) {
-        form->Valasztas->setCurrentWidget(button->parentWidget());
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
     void typeAddress(const QString& address) {
         form->Valasztas->setCurrentWidget(form->Kapcs);
-        form->IP_Edit->selectAll();
-        QTest::keyClick(form->IP_Edit, Qt::Key_Delete);
-        QTest::keyClicks(form->IP_Edit, address);
+        typeInto(form->IP_Edit, address);
     }
     void connectTo(LoopbackPeer& peer) {
         typeAddress(QStringLiteral("127.0.0.1"));
@@ -58,13 +45,6 @@ struct Window {
     bool buttonsIdle() const { return form->Connect->isEnabled() && !form->Disconnect->isEnabled(); }
     bool buttonsConnected() const { return !form->Connect->isEnabled() && form->Disconnect->isEnabled(); }
 };
-
-void typeInto(QWidget* field, const QString& text) {
-    field->setFocus();
-    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(field, Qt::Key_Delete);
-    QTest::keyClicks(field, text);
-}
 
 FormatSettings pinnedSettings(const QString& date, const QString& time) {
     FormatSettings settings;

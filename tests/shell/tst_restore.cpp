@@ -3,15 +3,14 @@
 #include "widgets/TLMDFileOpenEdit.h"
 #include "widgets/TLMDSpinEdit.h"
 
-#include "support/RecordingPresenter.h"
+#include "support/StartedWindow.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <memory>
 
 namespace {
 
@@ -24,46 +23,10 @@ FormatSettings hungarianSettings() {
     return settings;
 }
 
-QByteArray bytesOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-void typeInto(QWidget* field, const QString& text) {
-    field->setFocus();
-    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(field, Qt::Key_Delete);
-    // keyClicks knows ASCII only; other letters go as key events that carry just their text.
-    for (const QChar character : text) {
-        if (character.unicode() < 0x80)
-            QTest::keyClick(field, static_cast<char>(character.unicode()));
-        else
-            QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(character), Qt::NoModifier);
-    }
-}
-
-// The real window started on a directory, as the program starts: built, shown, restored.
-struct Start {
-    RecordingPresenter presenter;
-    std::unique_ptr<TShutdown> form;
-
-    explicit Start(const QString& directory) {
-        form = std::make_unique<TShutdown>(directory + u'/', presenter);
-        form->setFormatSettings(hungarianSettings());
-        form->show();
-        QTRY_VERIFY(!form->OnStart->enabled());
-    }
-    TShutdown* operator->() const { return form.get(); }
-    void press(QAbstractButton* button) {
-        form->Valasztas->setCurrentWidget(button->parentWidget());
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
+// The window started on a directory under the Hungarian-like settings above.
+struct Start : StartedWindow {
+    explicit Start(const QString& directory)
+        : StartedWindow(directory, hungarianSettings()) {}
 };
 
 } // namespace
@@ -87,8 +50,8 @@ private Q_SLOTS:
         QCOMPARE(start->PingTime->suffix(), " minutes");
         QVERIFY(start.presenter.boxes.isEmpty());
         // The restore wrote back the language and the address it restored, and nothing else.
-        QCOMPARE(bytesOf(directory.filePath("Languages.ini")), "[Settings]\r\nLanguage=English\r\n");
-        QCOMPARE(bytesOf(directory.filePath("TarnveilC.ini")), "[AutoShutdown]\r\nIP=127.0.0.1\r\n");
+        QCOMPARE(fileBytes(directory.filePath("Languages.ini")), "[Settings]\r\nLanguage=English\r\n");
+        QCOMPARE(fileBytes(directory.filePath("TarnveilC.ini")), "[AutoShutdown]\r\nIP=127.0.0.1\r\n");
         // The list was filled before the restore made the English file.
         QCOMPARE(start->langCB->items(), QStringList{"Magyar"});
         QVERIFY(QFile::exists(directory.filePath("English.sml")));
@@ -117,7 +80,7 @@ private Q_SLOTS:
             start.press(start->Save4);
             QVERIFY(start.presenter.boxes.isEmpty());
         }
-        QCOMPARE(bytesOf(directory.filePath("TarnveilC.ini")),
+        QCOMPARE(fileBytes(directory.filePath("TarnveilC.ini")),
                  "[AutoShutdown]\r\nIP=  server.example  \r\nTime=2026. 12. 24. 18:05:00\r\n"
                  "[AutoCountShutdown]\r\nHour=5\r\nMinute=30\r\nSecond=0\r\n"
                  "[AutoPingShutdown]\r\nPath=C:\\Munka f\xE1jlok\\\xF5rz\xF5.bat\r\nMinute=25\r\n");
@@ -149,15 +112,16 @@ private Q_SLOTS:
         QFETCH(QString, control);
         QFETCH(int, value);
         QTemporaryDir directory;
-        writeFile(directory.filePath("TarnveilC.ini"), settings);
+        QVERIFY(writeFileBytes(directory.filePath("TarnveilC.ini"), settings));
         Start start(directory.path());
         QCOMPARE(start->findChild<TLMDSpinEdit*>(control)->value(), value);
     }
 
     void unreadableDatesAndEmptyLanguagesAreTakenAsTheyAre() {
         QTemporaryDir directory;
-        writeFile(directory.filePath("TarnveilC.ini"), "[AutoShutdown]\r\nTime=12/24/2026 6:05:00 PM\r\n");
-        writeFile(directory.filePath("Languages.ini"), "[Settings]\r\nLanguage=\r\n[]\r\nMins=perc\r\n");
+        QVERIFY(
+            writeFileBytes(directory.filePath("TarnveilC.ini"), "[AutoShutdown]\r\nTime=12/24/2026 6:05:00 PM\r\n"));
+        QVERIFY(writeFileBytes(directory.filePath("Languages.ini"), "[Settings]\r\nLanguage=\r\n[]\r\nMins=perc\r\n"));
         Start start(directory.path());
         QCOMPARE(start->Calendar->selectedDate(), QDate(1899, 12, 30));
         QCOMPARE(start->Idopont->time(), QTime(0, 0));
@@ -169,11 +133,11 @@ private Q_SLOTS:
     void theEmptyDateCannotBeSaved() {
         QTemporaryDir directory;
         Start start(directory.path());
-        const QByteArray before = bytesOf(directory.filePath("TarnveilC.ini"));
+        const QByteArray before = fileBytes(directory.filePath("TarnveilC.ini"));
         start.press(start->Save1);
         QCOMPARE(start.presenter.errors(),
                  QStringList{QStringLiteral("You must be in ShowCheckbox mode to set to this date.")});
-        QCOMPARE(bytesOf(directory.filePath("TarnveilC.ini")), before);
+        QCOMPARE(fileBytes(directory.filePath("TarnveilC.ini")), before);
         QCOMPARE(start->Idopont->dateTime(), QDateTime(QDate(1899, 12, 30), QTime(0, 0)));
     }
 
