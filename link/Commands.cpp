@@ -37,7 +37,17 @@ QString actionToken(Action action)
 
 QString cancelToken()
 {
-    return QStringLiteral("CANCEL ");
+    return token(QString::fromUtf16(cancelWord));
+}
+
+QString blockStart(int block)
+{
+    return QStringLiteral("START_") + QString::number(block);
+}
+
+QString blockStop(int block)
+{
+    return QStringLiteral("STOP_") + QString::number(block);
 }
 
 QString dateToken(const QDate& date, const FormatSettings& settings)
@@ -54,18 +64,17 @@ QString timeToken(const QTime& time, const FormatSettings& settings)
 
 QStringList timeBlock(const QDate& date, const QTime& time, const FormatSettings& settings)
 {
-    return {QStringLiteral("START_1 "), dateToken(date, settings), timeToken(time, settings),
-            QStringLiteral("STOP_1 ")};
+    return {token(blockStart(1)), dateToken(date, settings), timeToken(time, settings), token(blockStop(1))};
 }
 
 QStringList countdownBlock(int hours, int minutes, int seconds)
 {
-    return {QStringLiteral("START_2 "), number(hours), number(minutes), number(seconds), QStringLiteral("STOP_2 ")};
+    return {token(blockStart(2)), number(hours), number(minutes), number(seconds), token(blockStop(2))};
 }
 
 QStringList fileBlock(const QString& path, int minutes)
 {
-    return {QStringLiteral("START_3 "), token(path), number(minutes), QStringLiteral("STOP_3 ")};
+    return {token(blockStart(3)), token(path), number(minutes), token(blockStop(3))};
 }
 
 } // namespace Commands

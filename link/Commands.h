@@ -54,4 +54,13 @@ QStringList fileBlock(const QString& path, int minutes);
 // The escape that keeps a blank inside a date.
 inline constexpr char16_t dateBlankEscape[] = u"\\RS/";
 
+// The fixed words of the grammar, as CommandParser reads them back; on the wire each is followed by one blank.
+inline constexpr char16_t cancelWord[] = u"CANCEL";
+// "START_1" ... "START_3" and "STOP_1" ... "STOP_3": block 1 is the time, 2 the countdown, 3 the file.
+QString blockStart(int block);
+QString blockStop(int block);
+inline constexpr int blockCount = 3;
+// The highest action code; codes run from 0.
+inline constexpr int lastActionCode = static_cast<int>(Action::Emergency);
+
 } // namespace Commands

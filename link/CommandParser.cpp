@@ -1,0 +1,207 @@
+#include "link/CommandParser.h"
+
+#include "link/ActionNames.h"
+#include "platform/AnsiCodec.h"
+
+#include <optional>
+#include <utility>
+
+namespace Commands {
+
+namespace {
+
+// Blocks 1 and 2 never hold more items than this before their STOP.
+constexpr qsizetype maxShortBlockItems = 3;
+// Long enough to recognise an item in a reply, short enough to keep the reply on one line.
+constexpr qsizetype quotedItemLength = 40;
+
+} // namespace
+
+QString quotedItem(const QString& item) {
+    QString text = item.left(quotedItemLength);
+    for (QChar& c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = u'?';
+    }
+    if (item.size() > quotedItemLength)
+        text += QStringLiteral("...");
+    return u'"' + text + u'"';
+}
+
+namespace {
+
+// A whole number as QString::number writes it; a tenth digit could overflow and is never written by the client.
+std::optional<int> number(QStringView text) {
+    const bool negative = text.startsWith(u'-');
+    const QStringView digits = negative ? text.sliced(1) : text;
+    if (digits.isEmpty() || digits.size() > 9 || (digits.size() > 1 && digits.front() == u'0') ||
+        (negative && digits == u"0"))
+        return std::nullopt;
+    int value = 0;
+    for (const QChar c : digits) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return negative ? -value : value;
+}
+
+// 1..3 when the item is START_n (or STOP_n), else 0.
+int blockOf(const QString& item, QString (*word)(int)) {
+    for (int block = 1; block <= blockCount; ++block) {
+        if (item == word(block))
+            return block;
+    }
+    return 0;
+}
+
+Message malformed(const QString& error, const QString& text) {
+    Message message;
+    message.kind = Message::Kind::Malformed;
+    message.error = error;
+    message.text = text;
+    return message;
+}
+
+} // namespace
+
+CommandParser::CommandParser(const AnsiCodec& codec)
+    : m_codec(codec) {}
+
+QList<Message> CommandParser::feed(QByteArrayView bytes) {
+    QList<Message> out;
+    qsizetype pos = 0;
+    while (!m_broken && pos < bytes.size()) {
+        const qsizetype blank = bytes.indexOf(' ', pos);
+        const qsizetype end = blank < 0 ? bytes.size() : blank;
+        const qsizetype taken = end - pos + (blank < 0 ? 0 : 1);
+        if (m_heldBytes + taken > maxMessageBytes) {
+            m_broken = true;
+            out.append(
+                malformed(QStringLiteral("a message longer than %1 bytes; the rest is not read").arg(maxMessageBytes),
+                          quotedItem(m_codec.decode(m_item))));
+            m_item.clear();
+            m_blockItems.clear();
+            break;
+        }
+        m_heldBytes += taken;
+        m_item.append(bytes.sliced(pos, end - pos));
+        pos = end;
+        if (blank >= 0) {
+            ++pos;
+            takeItem(m_codec.decode(std::exchange(m_item, {})), out);
+        }
+    }
+    return out;
+}
+
+void CommandParser::takeItem(const QString& item, QList<Message>& out) {
+    switch (m_state) {
+    case State::Start:
+        if (!startMessage(item, out)) {
+            out.append(malformed(quotedItem(item) + QStringLiteral(" is not a command"), item));
+            m_state = State::Skipping;
+            m_heldBytes = 0;
+        }
+        return;
+    case State::Skipping:
+        if (!startMessage(item, out))
+            m_heldBytes = 0;
+        return;
+    case State::InBlock:
+        break;
+    }
+
+    if (item == blockStop(m_block)) {
+        out.append(blockMessage());
+        m_state = State::Start;
+        m_heldBytes = 0;
+        return;
+    }
+    const bool foreignWord = blockOf(item, blockStart) != 0 || blockOf(item, blockStop) != 0;
+    if (!foreignWord) {
+        m_blockItems.append(item);
+        if (m_block == 3 || m_blockItems.size() <= maxShortBlockItems)
+            return;
+        m_blockItems.removeLast();
+    }
+    // The block was cut short; the word that cut it is read afresh, as after any other error.
+    out.append(
+        malformed(QStringLiteral("%1 was not closed by %2").arg(blockStart(m_block), blockStop(m_block)), blockText()));
+    m_blockItems.clear();
+    m_state = State::Skipping;
+    // The code page has one byte per character.
+    m_heldBytes = item.size() + 1;
+    takeItem(item, out);
+}
+
+bool CommandParser::startMessage(const QString& item, QList<Message>& out) {
+    if (const std::optional<Action> action = actionFromCode(item)) {
+        Message message;
+        message.kind = Message::Kind::Action;
+        message.action = *action;
+        message.text = item;
+        out.append(message);
+    } else if (item == QStringView(cancelWord)) {
+        Message message;
+        message.kind = Message::Kind::Cancel;
+        message.text = item;
+        out.append(message);
+    } else if (const int block = blockOf(item, blockStart)) {
+        m_block = block;
+        m_blockItems.clear();
+        m_state = State::InBlock;
+        return true; // the block's bytes stay counted until its STOP
+    } else {
+        return false;
+    }
+    m_state = State::Start;
+    m_heldBytes = 0;
+    return true;
+}
+
+QString CommandParser::blockText() const {
+    QStringList items{blockStart(m_block)};
+    items += m_blockItems;
+    return items.join(u' ');
+}
+
+Message CommandParser::blockMessage() const {
+    const QString text = blockText() + u' ' + blockStop(m_block);
+    const qsizetype count = m_blockItems.size();
+    Message message;
+    message.text = text;
+    switch (m_block) {
+    case 1:
+        if (count < 2)
+            return malformed(QStringLiteral("START_1 needs a date and a time before STOP_1"), text);
+        message.kind = Message::Kind::AtTime;
+        message.date = m_blockItems.first();
+        message.date.replace(QString::fromUtf16(dateBlankEscape), QStringLiteral(" "));
+        message.time = m_blockItems.sliced(1).join(u' ');
+        return message;
+    case 2: {
+        const std::optional<int> hours = count == 3 ? number(m_blockItems[0]) : std::nullopt;
+        const std::optional<int> minutes = count == 3 ? number(m_blockItems[1]) : std::nullopt;
+        const std::optional<int> seconds = count == 3 ? number(m_blockItems[2]) : std::nullopt;
+        if (!hours || !minutes || !seconds)
+            return malformed(QStringLiteral("START_2 needs hours, minutes and seconds before STOP_2"), text);
+        message.kind = Message::Kind::Countdown;
+        message.hours = *hours;
+        message.minutes = *minutes;
+        message.seconds = *seconds;
+        return message;
+    }
+    default: {
+        const std::optional<int> minutes = count >= 2 ? number(m_blockItems.last()) : std::nullopt;
+        if (!minutes)
+            return malformed(QStringLiteral("START_3 needs a path and minutes before STOP_3"), text);
+        message.kind = Message::Kind::FileGone;
+        message.path = m_blockItems.first(count - 1).join(u' ');
+        message.minutes = *minutes;
+        return message;
+    }
+    }
+}
+
+} // namespace Commands

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "link/Message.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QStringList>
+
+class AnsiCodec;
+
+namespace Commands {
+
+// Text from the wire as errors and logs echo it: in double quotes, cut after a few dozen characters, and with
+// every control character written as "?", so that it cannot break a reply's or a log's single line.
+QString quotedItem(const QString& item);
+
+} // namespace Commands
+
+// Reads what Commands writes, from a byte stream that the network may split anywhere:
+//
+//   stream  := { item " " }            an item is any run of bytes other than the blank, possibly empty
+//   message := action | "CANCEL"
+//            | "START_1" date time "STOP_1"             time: one item, or two on a 12-hour clock
+//            | "START_2" hours minutes seconds "STOP_2"
+//            | "START_3" path... minutes "STOP_3"      the path: every item before the minutes, joined by blanks
+//   action  := "0" | "1" | ... | "17"
+//
+// Numbers inside blocks are whole decimals as QString::number writes them. The date's "\RS/" are turned back
+// into blanks. Whatever starts no message is reported once as Malformed, and the items after it are skipped
+// up to the next one that starts a message. Inside a block, a START_n or the STOP of another block means the
+// block was cut short: it is reported, and that word is read afresh; blocks 1 and 2 that run past their
+// items without their STOP are cut short as well. Action codes and CANCEL inside a block are data.
+//
+// Memory is bounded: a message (or a skipped item) longer than maxMessageBytes breaks the stream for good.
+namespace Commands {
+
+class CommandParser {
+public:
+    static constexpr qsizetype maxMessageBytes = 4096;
+
+    explicit CommandParser(const AnsiCodec& codec);
+
+    // Takes the next bytes of the stream and returns the messages they complete, in order. Once broken, the
+    // last message returned was the Malformed one that says so, and every later call returns nothing.
+    QList<Message> feed(QByteArrayView bytes);
+    bool broken() const { return m_broken; }
+
+private:
+    enum class State { Start, Skipping, InBlock };
+
+    void takeItem(const QString& item, QList<Message>& out);
+    // Reads an item that may start a message; false when it starts none.
+    bool startMessage(const QString& item, QList<Message>& out);
+    Message blockMessage() const;
+    QString blockText() const;
+
+    const AnsiCodec& m_codec;
+    State m_state = State::Start;
+    QByteArray m_item;
+    int m_block = 0;
+    QStringList m_blockItems;
+    qsizetype m_heldBytes = 0; // of the message being read, blanks included: START_n ... the partial item
+    bool m_broken = false;
+};
+
+} // namespace Commands

@@ -1,0 +1,41 @@
+#include "server/ActionConfig.h"
+
+#include "link/ActionNames.h"
+#include "platform/Errors.h"
+
+#include <QFile>
+#include <QProcess>
+
+ActionConfig ActionConfig::load(const QString& fileName) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString()));
+    return parse(QString::fromUtf8(file.readAll()), fileName);
+}
+
+ActionConfig ActionConfig::parse(const QString& text, const QString& fileName) {
+    ActionConfig config;
+    const QStringList lines = text.split(u'\n');
+    for (qsizetype index = 0; index < lines.size(); ++index) {
+        const QString line = lines[index].trimmed();
+        if (line.isEmpty() || line.startsWith(u'#') || line.startsWith(u';'))
+            continue;
+        const auto fail = [&](const QString& why) {
+            return Exception(QStringLiteral("%1:%2: %3").arg(fileName).arg(index + 1).arg(why));
+        };
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals < 0)
+            throw fail(QStringLiteral("expected \"name = command\""));
+        const QString name = line.left(equals).trimmed();
+        const std::optional<Commands::Action> action = Commands::actionFromName(name);
+        if (!action)
+            throw fail(QStringLiteral("unknown action \"%1\"").arg(name));
+        if (config.m_commands.contains(*action))
+            throw fail(QStringLiteral("\"%1\" is given twice").arg(name));
+        const QStringList command = QProcess::splitCommand(line.sliced(equals + 1));
+        if (command.isEmpty() || command.first().isEmpty())
+            throw fail(QStringLiteral("\"%1\" has no command").arg(name));
+        config.m_commands.insert(*action, command);
+    }
+    return config;
+}

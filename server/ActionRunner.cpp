@@ -1,0 +1,42 @@
+#include "server/ActionRunner.h"
+
+#include "link/ActionNames.h"
+#include "server/ServerLog.h"
+
+#include <QProcess>
+
+namespace {
+
+// The command as the log shows it, each argument quoted where a blank would make it ambiguous.
+QString commandText(const QStringList& command) {
+    QStringList parts;
+    for (const QString& part : command)
+        parts.append(part.contains(u' ') || part.isEmpty() ? u'"' + part + u'"' : part);
+    return parts.join(u' ');
+}
+
+} // namespace
+
+ActionRunner::ActionRunner(std::optional<ActionConfig> config, bool execute, ServerLog& log)
+    : m_config(std::move(config))
+    , m_execute(execute)
+    , m_log(log) {}
+
+QString ActionRunner::run(Commands::Action action) {
+    const QString description = Commands::actionDescription(action);
+    const QStringList command = m_config ? m_config->command(action) : QStringList();
+    if (!m_execute) {
+        if (!command.isEmpty())
+            m_log.write(QStringLiteral("dry run: would run %1").arg(commandText(command)));
+        return QStringLiteral("dry run: would %1").arg(description);
+    }
+    if (command.isEmpty())
+        return QStringLiteral("Error: \"%1\" is not configured on this server.").arg(Commands::actionName(action));
+    qint64 pid = 0;
+    if (!QProcess::startDetached(command.first(), command.sliced(1), QString(), &pid)) {
+        m_log.write(QStringLiteral("could not start %1").arg(commandText(command)));
+        return QStringLiteral("Error: could not start the command to %1.").arg(description);
+    }
+    m_log.write(QStringLiteral("started %1 (process %2)").arg(commandText(command)).arg(pid));
+    return QStringLiteral("started: %1").arg(description);
+}

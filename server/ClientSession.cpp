@@ -1,0 +1,73 @@
+#include "server/ClientSession.h"
+
+#include "platform/AnsiCodec.h"
+#include "server/CommandHandler.h"
+#include "server/ServerLog.h"
+
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace {
+
+// Read in pieces of this size, so that the replies to one piece cannot pile up far beyond maxUnsentBytes.
+constexpr qint64 readChunk = 4096;
+
+// A reply is one line whatever it quotes.
+QString oneLine(QString text) {
+    for (QChar& c : text) {
+        if (c.unicode() < 0x20)
+            c = u' ';
+    }
+    return text;
+}
+
+} // namespace
+
+ClientSession::ClientSession(QTcpSocket* socket, CommandHandler& handler, const AnsiCodec& codec, ServerLog& log,
+                             QObject* parent)
+    : QObject(parent)
+    , m_socket(socket)
+    , m_handler(handler)
+    , m_codec(codec)
+    , m_log(log)
+    , m_parser(codec)
+    , m_peerName(socket->peerAddress().toString() + u':' + QString::number(socket->peerPort())) {
+    m_socket->setParent(this);
+    // Beyond this the socket leaves data in the system, so TCP slows the client down while we do not read.
+    m_socket->setReadBufferSize(4 * readChunk);
+    connect(m_socket, &QTcpSocket::readyRead, this, &ClientSession::readMessages);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, &ClientSession::readMessages);
+    connect(m_socket, &QTcpSocket::disconnected, this, [this] {
+        m_log.write(m_peerName + QStringLiteral(" disconnected"));
+        Q_EMIT finished(this);
+        deleteLater();
+    });
+    m_log.write(m_peerName + QStringLiteral(" connected"));
+    // Bytes may have arrived before this session was made.
+    QTimer::singleShot(0, this, &ClientSession::readMessages);
+}
+
+void ClientSession::readMessages() {
+    while (!m_parser.broken() && m_socket->bytesAvailable() > 0 && m_socket->bytesToWrite() < maxUnsentBytes) {
+        for (const Commands::Message& message : m_parser.feed(m_socket->read(readChunk))) {
+            m_log.write(m_peerName + QStringLiteral(" < ") + oneLine(message.text));
+            reply(m_handler.handle(message));
+        }
+        if (m_parser.broken()) {
+            cutOff();
+            return;
+        }
+    }
+}
+
+void ClientSession::reply(const QString& text) {
+    const QString line = oneLine(text);
+    m_log.write(m_peerName + QStringLiteral(" > ") + line);
+    m_socket->write(m_codec.encode(line + QStringLiteral("\r\n")));
+}
+
+void ClientSession::cutOff() {
+    m_log.write(m_peerName + QStringLiteral(" cut off"));
+    m_socket->disconnectFromHost();
+    QTimer::singleShot(closingGraceMs, m_socket, &QTcpSocket::abort);
+}

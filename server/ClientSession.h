@@ -1,0 +1,48 @@
+#pragma once
+
+#include "link/CommandParser.h"
+
+#include <QObject>
+#include <QString>
+
+class AnsiCodec;
+class CommandHandler;
+class QTcpSocket;
+class ServerLog;
+
+// One client's connection: reads its messages as they arrive, answers each with one line (CR LF at the end, in
+// the ANSI code page), and logs both. A client that sends an overlong message is cut off. A client that does not
+// read its replies is not read either, until they have gone out: neither direction can grow without bound.
+class ClientSession : public QObject {
+    Q_OBJECT
+
+public:
+    // Replies that have not gone out yet stop the reading at this size.
+    static constexpr qint64 maxUnsentBytes = 64 * 1024;
+    // A connection that is cut off gets this long to take its last reply before it is dropped.
+    static constexpr int closingGraceMs = 5000;
+
+    // Takes over the socket, which must be connected.
+    ClientSession(QTcpSocket* socket, CommandHandler& handler, const AnsiCodec& codec, ServerLog& log,
+                  QObject* parent = nullptr);
+
+    QTcpSocket* socket() const { return m_socket; }
+    // "address:port" of the client, for the log.
+    const QString& peerName() const { return m_peerName; }
+
+Q_SIGNALS:
+    // The connection has closed; the session deletes itself afterwards.
+    void finished(ClientSession* session);
+
+private:
+    void readMessages();
+    void reply(const QString& text);
+    void cutOff();
+
+    QTcpSocket* m_socket;
+    CommandHandler& m_handler;
+    const AnsiCodec& m_codec;
+    ServerLog& m_log;
+    Commands::CommandParser m_parser;
+    QString m_peerName;
+};

@@ -1,0 +1,154 @@
+#include "server/Scheduler.h"
+
+#include "link/CommandParser.h"
+#include "server/Clock.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+// The clock is read at least this often while something is pending, so that a jump of the wall clock (after a
+// suspend, or a time sync) is noticed within this time.
+constexpr qint64 longestSleepMs = 1000;
+
+// "1 h 30 min", "2 d 5 s", "0 s": the non-zero units, largest first.
+QString durationText(qint64 seconds) {
+    seconds = std::max<qint64>(seconds, 0);
+    const std::pair<qint64, const char*> units[] = {{86400, "d"}, {3600, "h"}, {60, "min"}, {1, "s"}};
+    QStringList parts;
+    for (const auto& [size, name] : units) {
+        if (const qint64 count = seconds / size) {
+            parts.append(QString::number(count) + u' ' + QLatin1String(name));
+            seconds %= size;
+        }
+    }
+    return parts.isEmpty() ? QStringLiteral("0 s") : parts.join(u' ');
+}
+
+// A path is quoted whole: cut short it could name another file. The session keeps the reply on one line.
+QString quotedPath(const QString& path) {
+    return u'"' + path + u'"';
+}
+
+} // namespace
+
+Scheduler::Scheduler(const Clock& clock, FormatSettings settings, QObject* parent)
+    : QObject(parent)
+    , m_clock(clock)
+    , m_settings(std::move(settings)) {
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &Scheduler::check);
+}
+
+QString Scheduler::scheduleAt(const QString& date, const QString& time) {
+    const QDateTime now = m_clock.now();
+    const QString text = date + u' ' + time;
+    const std::optional<QDateTime> when = parseDateTime(text, m_settings);
+    if (!when)
+        return refuse(QStringLiteral("%1 is not a date and time in this server's regional format (such as %2)")
+                          .arg(Commands::quotedItem(text), dateTimeText(now)));
+    if (*when <= now)
+        return refuse(QStringLiteral("%1 is in the past").arg(dateTimeText(*when)));
+    return schedule(Kind::At, now, *when, {}, 0, {});
+}
+
+QString Scheduler::scheduleAfter(int hours, int minutes, int seconds) {
+    if (hours < 0 || minutes < 0 || seconds < 0)
+        return refuse(QStringLiteral("a countdown cannot be negative"));
+    const QDateTime now = m_clock.now();
+    const qint64 total = qint64(hours) * 3600 + qint64(minutes) * 60 + seconds;
+    return schedule(Kind::Countdown, now, now.addSecs(total), {}, 0, {});
+}
+
+QString Scheduler::watchFile(const QString& path, int minutes) {
+    if (path.isEmpty())
+        return refuse(QStringLiteral("no file to watch was given"));
+    if (minutes < 1)
+        return refuse(QStringLiteral("the check interval must be at least 1 min"));
+    // Watching a file that is already gone would shut down at the first check: most likely a typing error.
+    if (!QFileInfo::exists(path))
+        return refuse(QStringLiteral("%1 does not exist, so there is nothing to watch").arg(quotedPath(path)));
+    const QString understood =
+        QStringLiteral("when %1 no longer exists, checked every %2 min").arg(quotedPath(path)).arg(minutes);
+    const QDateTime now = m_clock.now();
+    return schedule(Kind::FileGone, now, now.addSecs(qint64(minutes) * 60), path, minutes, understood);
+}
+
+QString Scheduler::cancel() {
+    if (!isPending())
+        return QStringLiteral("Nothing to cancel.");
+    m_kind = Kind::None;
+    m_next = {};
+    m_path.clear();
+    arm();
+    return QStringLiteral("Shut-down cancelled.");
+}
+
+void Scheduler::check() {
+    const QDateTime now = m_clock.now();
+    if (isPending() && now >= m_next) {
+        QString reason;
+        switch (m_kind) {
+        case Kind::At:
+            reason = QStringLiteral("the time came (%1)").arg(dateTimeText(m_next));
+            break;
+        case Kind::Countdown:
+            reason = QStringLiteral("the countdown ended");
+            break;
+        case Kind::FileGone:
+            if (QFileInfo::exists(m_path)) {
+                // Checks that were missed (the machine slept) are not made up for: the next one is an interval on.
+                m_next = now.addSecs(qint64(m_intervalMinutes) * 60);
+                arm();
+                return;
+            }
+            reason = QStringLiteral("%1 no longer exists").arg(quotedPath(m_path));
+            break;
+        case Kind::None:
+            break;
+        }
+        m_kind = Kind::None;
+        m_next = {};
+        m_path.clear();
+        arm();
+        Q_EMIT due(reason);
+        return;
+    }
+    arm();
+}
+
+QString Scheduler::schedule(Kind kind, const QDateTime& now, const QDateTime& next, const QString& path, int minutes,
+                            const QString& understood) {
+    const bool replacing = isPending();
+    m_kind = kind;
+    m_next = next;
+    m_path = path;
+    m_intervalMinutes = minutes;
+    arm();
+    const QString what =
+        understood.isEmpty()
+            ? QStringLiteral("for %1 (in %2)").arg(dateTimeText(next), durationText((now.msecsTo(next) + 999) / 1000))
+            : understood;
+    return replacing ? QStringLiteral("Replaced the pending schedule: shut-down scheduled %1.").arg(what)
+                     : QStringLiteral("Shut-down scheduled %1.").arg(what);
+}
+
+QString Scheduler::refuse(const QString& why) const {
+    return QStringLiteral("Error: %1; nothing scheduled%2.")
+        .arg(why, isPending() ? QStringLiteral(", the pending shut-down stays") : QString());
+}
+
+QString Scheduler::dateTimeText(const QDateTime& value) const {
+    return formatDate(value.date(), m_settings) + u' ' + formatTime(value.time(), m_settings);
+}
+
+void Scheduler::arm() {
+    if (!isPending()) {
+        m_timer.stop();
+        return;
+    }
+    const qint64 wait = std::clamp<qint64>(m_clock.now().msecsTo(m_next), 0, longestSleepMs);
+    m_timer.start(static_cast<int>(wait));
+}

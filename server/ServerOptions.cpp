@@ -1,0 +1,93 @@
+#include "server/ServerOptions.h"
+
+#include "platform/Errors.h"
+
+#include <QCommandLineParser>
+#include <QLocale>
+
+namespace {
+
+TarnveilServer::Subnet subnetOf(const QString& text) {
+    if (text.contains(u'/')) {
+        const TarnveilServer::Subnet subnet = QHostAddress::parseSubnet(text);
+        if (subnet.second < 0)
+            throw Exception(QStringLiteral("--allow: \"%1\" is not an address or subnet").arg(text));
+        return subnet;
+    }
+    const QHostAddress address(text);
+    if (address.isNull())
+        throw Exception(QStringLiteral("--allow: \"%1\" is not an address or subnet").arg(text));
+    return {address, address.protocol() == QAbstractSocket::IPv6Protocol ? 128 : 32};
+}
+
+} // namespace
+
+ServerOptions ServerOptions::parse(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("The Tarnveil server: carries out what Tarnveil Client and tarnveil-send ask for.\n"
+                       "By default it listens on 127.0.0.1 only and runs nothing (a dry run): it replies and logs\n"
+                       "what it would do. The protocol has no login: whoever can connect can command it."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
+    const QCommandLineOption listen(QStringLiteral("listen"),
+                                    QStringLiteral("Listen on this address (default 127.0.0.1). Any address other "
+                                                   "than loopback needs --allow."),
+                                    QStringLiteral("address"));
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Listen on this TCP port (default 38100)."),
+                                  QStringLiteral("port"));
+    const QCommandLineOption allow(QStringLiteral("allow"),
+                                   QStringLiteral("Only these peers may connect: addresses or subnets (a.b.c.d/n), "
+                                                  "separated by commas; the option may be repeated."),
+                                   QStringLiteral("peers"));
+    const QCommandLineOption config(QStringLiteral("config"),
+                                    QStringLiteral("Read the command of each action from this file."),
+                                    QStringLiteral("file"));
+    const QCommandLineOption execute(
+        QStringLiteral("execute"), QStringLiteral("Run the configured commands instead of a dry run; needs --config."));
+    const QCommandLineOption locale(QStringLiteral("locale"),
+                                    QStringLiteral("Read and write dates in this locale's regional format (such as "
+                                                   "hu_HU) instead of the system's."),
+                                    QStringLiteral("name"));
+    parser.addOptions({help, listen, port, allow, config, execute, locale});
+    if (!parser.parse(arguments))
+        throw Exception(parser.errorText());
+    if (!parser.positionalArguments().isEmpty())
+        throw Exception(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
+
+    ServerOptions options;
+    if (parser.isSet(help)) {
+        options.showHelp = true;
+        options.helpText = parser.helpText();
+        return options;
+    }
+    if (parser.isSet(listen)) {
+        options.listenAddress = QHostAddress(parser.value(listen));
+        if (options.listenAddress.isNull())
+            throw Exception(QStringLiteral("--listen: \"%1\" is not an address").arg(parser.value(listen)));
+    }
+    if (parser.isSet(port)) {
+        bool ok = false;
+        const uint value = parser.value(port).toUInt(&ok);
+        if (!ok || value > 65535)
+            throw Exception(QStringLiteral("--port: \"%1\" is not a port number").arg(parser.value(port)));
+        options.port = static_cast<quint16>(value);
+    }
+    for (const QString& list : parser.values(allow)) {
+        for (const QString& peer : list.split(u',', Qt::SkipEmptyParts))
+            options.allowedPeers.append(subnetOf(peer.trimmed()));
+    }
+    if (!options.listenAddress.isLoopback() && options.allowedPeers.isEmpty())
+        throw Exception(QStringLiteral("listening on %1 lets other computers in: name them with --allow "
+                                       "(the protocol has no login)")
+                            .arg(options.listenAddress.toString()));
+    options.configFile = parser.value(config);
+    options.execute = parser.isSet(execute);
+    if (options.execute && options.configFile.isEmpty())
+        throw Exception(QStringLiteral("--execute needs --config: the file that gives each action its command"));
+    if (parser.isSet(locale)) {
+        options.localeName = parser.value(locale);
+        if (QLocale(options.localeName).language() == QLocale::C && options.localeName != u"C")
+            throw Exception(QStringLiteral("--locale: \"%1\" is not a known locale").arg(options.localeName));
+    }
+    return options;
+}

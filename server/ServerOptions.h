@@ -1,0 +1,26 @@
+#pragma once
+
+#include "server/TarnveilServer.h"
+
+#include <QHostAddress>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// tarnveil-server's command line. The defaults are the safe ones: loopback only, and a dry run.
+struct ServerOptions {
+    static constexpr quint16 defaultPort = 38100;
+
+    QHostAddress listenAddress = QHostAddress(QHostAddress::LocalHost);
+    quint16 port = defaultPort;
+    QList<TarnveilServer::Subnet> allowedPeers;
+    QString configFile;
+    bool execute = false;
+    QString localeName; // empty: the system's regional settings
+    bool showHelp = false;
+    QString helpText;
+
+    // arguments: the program's name first, as QCoreApplication::arguments() gives them. Throws Exception with a
+    // one-line message for an unknown option, a bad value, or a combination that would be unsafe.
+    static ServerOptions parse(const QStringList& arguments);
+};

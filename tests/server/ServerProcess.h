@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+// The built tarnveil-server running as a process of its own, on loopback and a port the system picks.
+class ServerProcess {
+public:
+    // Starts the server with these arguments (plus "--port 0") and waits until it listens.
+    explicit ServerProcess(const QStringList& arguments = {});
+    // Stops the server.
+    ~ServerProcess();
+
+    bool isListening() const { return m_port != 0; }
+    quint16 port() const { return m_port; }
+    // Everything the server has written so far.
+    QString output();
+
+    static QString binary();
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+    quint16 m_port = 0;
+};
+
+// Runs tarnveil-send with the arguments, to its end.
+struct SendResult {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+SendResult runSend(const QStringList& arguments);

@@ -1,0 +1,237 @@
+#include "link/CommandParser.h"
+#include "link/Commands.h"
+#include "platform/AnsiCodec.h"
+#include "platform/FormatSettings.h"
+
+#include <QTest>
+
+using namespace Commands;
+
+namespace {
+
+const AnsiCodec& codec() {
+    static const AnsiCodec cp1250(1250);
+    return cp1250;
+}
+
+// One line per message, so that a row reads like the stream it comes from. Errors are not restated word for word.
+QString render(const Message& message) {
+    switch (message.kind) {
+    case Message::Kind::Action:
+        return QString("action %1").arg(static_cast<int>(message.action));
+    case Message::Kind::Cancel:
+        return "cancel";
+    case Message::Kind::AtTime:
+        return QString("at [%1] [%2]").arg(message.date, message.time);
+    case Message::Kind::Countdown:
+        return QString("countdown %1 %2 %3").arg(message.hours).arg(message.minutes).arg(message.seconds);
+    case Message::Kind::FileGone:
+        return QString("file [%1] %2").arg(message.path).arg(message.minutes);
+    case Message::Kind::Malformed:
+        break;
+    }
+    return "error";
+}
+
+QStringList render(const QList<Message>& messages) {
+    QStringList lines;
+    for (const Message& message : messages)
+        lines.append(render(message));
+    return lines;
+}
+
+QList<Message> parseInPieces(const QByteArray& stream, const QList<qsizetype>& cuts) {
+    CommandParser parser(codec());
+    QList<Message> messages;
+    qsizetype from = 0;
+    for (const qsizetype cut : cuts + QList<qsizetype>{stream.size()}) {
+        messages += parser.feed(QByteArrayView(stream).sliced(from, cut - from));
+        from = cut;
+    }
+    return messages;
+}
+
+QByteArray wire(const QStringList& tokens) {
+    return codec().encode(tokens.join(QString()));
+}
+
+} // namespace
+
+class TestCommandParser : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void readsEveryMessageHoweverTheStreamIsSplit_data() {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<QStringList>("expected");
+
+        QByteArray allCodes;
+        QStringList allActions;
+        for (int code = 0; code <= 17; ++code) {
+            allCodes += QByteArray::number(code) + ' ';
+            allActions.append(QString("action %1").arg(code));
+        }
+        QTest::newRow("every action code") << allCodes << allActions;
+        QTest::newRow("cancel") << QByteArray("CANCEL ") << QStringList{"cancel"};
+        QTest::newRow("date with escaped blanks") << QByteArray("START_1 2026.\\RS/12.\\RS/24. 18:05:00 STOP_1 ")
+                                                  << QStringList{"at [2026. 12. 24.] [18:05:00]"};
+        QTest::newRow("12-hour time, designator after")
+            << QByteArray("START_1 12/24/2026 6:05:00 PM STOP_1 ") << QStringList{"at [12/24/2026] [6:05:00 PM]"};
+        QTest::newRow("12-hour time, designator first")
+            << QByteArray("START_1 2026/12/24 du. 6:05:00 STOP_1 ") << QStringList{"at [2026/12/24] [du. 6:05:00]"};
+        QTest::newRow("countdown") << QByteArray("START_2 0 30 0 STOP_2 ") << QStringList{"countdown 0 30 0"};
+        QTest::newRow("negative countdown is read, the server judges it")
+            << QByteArray("START_2 -1 0 59 STOP_2 ") << QStringList{"countdown -1 0 59"};
+        QTest::newRow("file") << QByteArray("START_3 C:\\autoexec.bat 10 STOP_3 ")
+                              << QStringList{"file [C:\\autoexec.bat] 10"};
+        QTest::newRow("path with blanks inside and at the end")
+            << QByteArray("START_3 C:\\Program Files\\a  b  60 STOP_3 ")
+            << QStringList{"file [C:\\Program Files\\a  b ] 60"};
+        QTest::newRow("empty path: two blanks in a row")
+            << QByteArray("START_3  25 STOP_3 ") << QStringList{"file [] 25"};
+        QTest::newRow("numbers and CANCEL inside a path are path")
+            << QByteArray("START_3 /tmp/5 CANCEL 17 7 STOP_3 ") << QStringList{"file [/tmp/5 CANCEL 17] 7"};
+        QTest::newRow("code-page letters")
+            << QByteArray("START_3 /tmp/\xF5r\xE1k 1 STOP_3 ") << QStringList{QString::fromUtf8("file [/tmp/őrák] 1")};
+        QTest::newRow("messages back to back") << QByteArray("5 START_2 1 2 3 STOP_2 CANCEL 17 ")
+                                               << QStringList{"action 5", "countdown 1 2 3", "cancel", "action 17"};
+
+        // Malformed streams: one error per bad stretch, then the next message is read.
+        QTest::newRow("garbage, then a message") << QByteArray("hello world 3 ") << QStringList{"error", "action 3"};
+        QTest::newRow("codes not written as the client writes them")
+            << QByteArray("01 +1 -1 18 100 1a  5 ") << QStringList{"error", "action 5"};
+        QTest::newRow("an empty item") << QByteArray(" 4 ") << QStringList{"error", "action 4"};
+        QTest::newRow("cancel in lower case") << QByteArray("cancel ") << QStringList{"error"};
+        QTest::newRow("STOP without START") << QByteArray("STOP_1 6 ") << QStringList{"error", "action 6"};
+        QTest::newRow("START_4 is no block") << QByteArray("START_4 x STOP_4 1 ") << QStringList{"error", "action 1"};
+        QTest::newRow("date without time") << QByteArray("START_1 1/2/2026 STOP_1 ") << QStringList{"error"};
+        QTest::newRow("countdown of words") << QByteArray("START_2 a b c STOP_2 ") << QStringList{"error"};
+        QTest::newRow("countdown with a leading zero") << QByteArray("START_2 01 0 0 STOP_2 ") << QStringList{"error"};
+        QTest::newRow("countdown one short") << QByteArray("START_2 1 2 STOP_2 ") << QStringList{"error"};
+        QTest::newRow("file without minutes") << QByteArray("START_3 /tmp/x STOP_3 ") << QStringList{"error"};
+        QTest::newRow("file with words for minutes")
+            << QByteArray("START_3 /tmp/x ten STOP_3 ") << QStringList{"error"};
+        QTest::newRow("START in the middle of a block")
+            << QByteArray("START_2 1 START_1 d t STOP_1 ") << QStringList{"error", "at [d] [t]"};
+        QTest::newRow("START in the middle of a path")
+            << QByteArray("START_3 /a START_3 /b 1 STOP_3 ") << QStringList{"error", "file [/b] 1"};
+        QTest::newRow("another block's STOP") << QByteArray("START_3 /a STOP_2 5 ") << QStringList{"error", "action 5"};
+        QTest::newRow("missing STOP, the next message overruns the block")
+            << QByteArray("START_2 1 2 3 CANCEL ") << QStringList{"error", "cancel"};
+        QTest::newRow("missing STOP at the end of the stream")
+            << QByteArray("START_1 1/2/2026 10:00:00 ") << QStringList{};
+        QTest::newRow("an item not ended yet") << QByteArray("CANCEL") << QStringList{};
+    }
+    void readsEveryMessageHoweverTheStreamIsSplit() {
+        QFETCH(QByteArray, stream);
+        QFETCH(QStringList, expected);
+
+        const QList<Message> whole = parseInPieces(stream, {});
+        QCOMPARE(render(whole), expected);
+        for (qsizetype cut = 1; cut < stream.size(); ++cut) {
+            const QList<Message> split = parseInPieces(stream, {cut});
+            if (split != whole)
+                QFAIL(qPrintable(QString("split after byte %1: %2").arg(cut).arg(render(split).join(" | "))));
+        }
+        QList<qsizetype> everyByte;
+        for (qsizetype cut = 1; cut < stream.size(); ++cut)
+            everyByte.append(cut);
+        QCOMPARE(parseInPieces(stream, everyByte), whole);
+    }
+
+    // What the window writes, the server reads back unchanged.
+    void readsBackWhatTheClientWrites_data() {
+        QTest::addColumn<QString>("path");
+        for (const char* path : {"", " ", "a b", " leading", "trailing ", "C:\\x  y", "\\RS/ stays", "ő ű"})
+            QTest::newRow(path) << QString::fromUtf8(path);
+    }
+    void readsBackWhatTheClientWrites() {
+        QFETCH(QString, path);
+        FormatSettings hungarian;
+        hungarian.shortDatePattern = "yyyy. MM. dd.";
+        hungarian.longTimePattern = "AP h:mm:ss";
+        hungarian.dateSeparator = '.';
+        hungarian.timeSeparator = ':';
+        hungarian.amDesignator = "de.";
+        hungarian.pmDesignator = "du.";
+        const QByteArray stream =
+            wire(fileBlock(path, 15)) + wire(timeBlock(QDate(2026, 12, 24), QTime(18, 5), hungarian)) +
+            wire(countdownBlock(23, 59, 0)) + wire({cancelToken(), actionToken(Action::Emergency)});
+
+        CommandParser parser(codec());
+        const QList<Message> messages = parser.feed(stream);
+        QCOMPARE(render(messages), (QStringList{QString("file [%1] 15").arg(path), "at [2026. 12. 24.] [du. 6:05:00]",
+                                                "countdown 23 59 0", "cancel", "action 17"}));
+        QCOMPARE(parseDateTime(messages[1].date + ' ' + messages[1].time, hungarian),
+                 QDateTime(QDate(2026, 12, 24), QTime(18, 5)));
+    }
+
+    void aMessageUpToTheLimitIsRead_data() {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("tail");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("path") << QByteArray("START_3 ") << QByteArray(" 1 STOP_3 ") << "file";
+        QTest::newRow("skipped item") << QByteArray() << QByteArray(" ") << "error";
+    }
+    void aMessageUpToTheLimitIsRead() {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, tail);
+        QFETCH(QString, expected);
+        const QByteArray fill(CommandParser::maxMessageBytes - head.size() - tail.size(), 'x');
+
+        CommandParser fits(codec());
+        const QList<Message> read = fits.feed(head + fill + tail + "CANCEL ");
+        QCOMPARE(read.size(), 2);
+        QVERIFY(render(read[0]).startsWith(expected));
+        QVERIFY(!fits.broken());
+
+        CommandParser tooLong(codec());
+        const QList<Message> cut = tooLong.feed(head + fill + 'x' + tail + "CANCEL ");
+        QCOMPARE(render(cut), QStringList{"error"});
+        QVERIFY(tooLong.broken());
+        QVERIFY(tooLong.feed("CANCEL 0 ").isEmpty());
+    }
+
+    void anEndlessItemBreaksTheStreamWithoutBeingHeld() {
+        CommandParser parser(codec());
+        const QByteArray piece(1000, 'x');
+        QList<Message> messages;
+        for (int i = 0; i < 100 && !parser.broken(); ++i)
+            messages += parser.feed(piece);
+        QVERIFY(parser.broken());
+        QCOMPARE(render(messages), QStringList{"error"});
+        QVERIFY(messages[0].error.contains("4096"));
+    }
+
+    void anEndlessPathBreaksTheStream() {
+        CommandParser parser(codec());
+        QList<Message> messages = parser.feed("START_3 ");
+        for (int i = 0; i < 2000 && !parser.broken(); ++i)
+            messages += parser.feed("dir ");
+        QVERIFY(parser.broken());
+        QCOMPARE(render(messages), QStringList{"error"});
+    }
+
+    void endlessShortGarbageIsSkippedWithOneError() {
+        CommandParser parser(codec());
+        QList<Message> messages;
+        for (int i = 0; i < 1000; ++i)
+            messages += parser.feed(QByteArray(500, ' ').replace(0, 250, QByteArray(250, 'x')));
+        messages += parser.feed("x y z 12 ");
+        QVERIFY(!parser.broken());
+        QCOMPARE(render(messages), (QStringList{"error", "action 12"}));
+    }
+
+    void errorsQuoteTheItemOnOneLine() {
+        CommandParser parser(codec());
+        const QList<Message> messages = parser.feed("bad\r\nitem" + QByteArray(100, 'z') + " ");
+        QCOMPARE(messages.size(), 1);
+        const QString error = messages[0].error;
+        QVERIFY2(error.startsWith("\"bad??item"), qPrintable(error));
+        QVERIFY(!error.contains('\r') && !error.contains('\n'));
+        QVERIFY(error.size() < 80);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCommandParser)
+#include "tst_commandparser.moc"

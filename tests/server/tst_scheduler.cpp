@@ -1,0 +1,222 @@
+#include "server/Scheduler.h"
+
+#include "ManualClock.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QDateTime start(QDate(2026, 3, 14), QTime(12, 0));
+
+FormatSettings hungarian() {
+    FormatSettings settings;
+    settings.shortDatePattern = "yyyy. MM. dd.";
+    settings.longTimePattern = "H:mm:ss";
+    settings.dateSeparator = '.';
+    settings.timeSeparator = ':';
+    return settings;
+}
+
+FormatSettings american() {
+    FormatSettings settings;
+    settings.shortDatePattern = "M/d/yyyy";
+    settings.longTimePattern = "h:mm:ss AP";
+    settings.dateSeparator = '/';
+    settings.timeSeparator = ':';
+    settings.amDesignator = "AM";
+    settings.pmDesignator = "PM";
+    return settings;
+}
+
+// A scheduler on a clock that stands at `start`, and the shut-downs it has fired.
+struct Fixture {
+    ManualClock clock{start};
+    Scheduler scheduler;
+    QSignalSpy due{&scheduler, &Scheduler::due};
+
+    explicit Fixture(const FormatSettings& settings = hungarian())
+        : scheduler(clock, settings) {}
+    // Moves the clock on and lets the scheduler look at it.
+    void advance(qint64 seconds) {
+        clock.advance(seconds);
+        scheduler.check();
+    }
+};
+
+} // namespace
+
+class TestScheduler : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void readsDatesAndTimesWithTheRegionalSettings_data() {
+        QTest::addColumn<FormatSettings>("settings");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("time");
+        QTest::addColumn<QString>("reply");
+        QTest::newRow("later today") << hungarian() << "2026. 03. 14."
+                                     << "13:30:00"
+                                     << "Shut-down scheduled for 2026. 03. 14. 13:30:00 (in 1 h 30 min).";
+        QTest::newRow("days ahead") << hungarian() << "2026. 03. 16."
+                                    << "12:00:01"
+                                    << "Shut-down scheduled for 2026. 03. 16. 12:00:01 (in 2 d 1 s).";
+        QTest::newRow("12-hour clock") << american() << "3/14/2026"
+                                       << "1:05:00 PM"
+                                       << "Shut-down scheduled for 3/14/2026 1:05:00 PM (in 1 h 5 min).";
+        QTest::newRow("an hour ago") << hungarian() << "2026. 03. 14."
+                                     << "11:00:00"
+                                     << "Error: 2026. 03. 14. 11:00:00 is in the past; nothing scheduled.";
+        QTest::newRow("this very second") << hungarian() << "2026. 03. 14."
+                                          << "12:00:00"
+                                          << "Error: 2026. 03. 14. 12:00:00 is in the past; nothing scheduled.";
+        QTest::newRow("another region's date")
+            << hungarian() << "3/14/2026"
+            << "1:05:00 PM"
+            << "Error: \"3/14/2026 1:05:00 PM\" is not a date and time in this server's regional format (such as "
+               "2026. 03. 14. 12:00:00); nothing scheduled.";
+        QTest::newRow("empty") << hungarian() << ""
+                               << ""
+                               << "Error: \" \" is not a date and time in this server's regional format (such as "
+                                  "2026. 03. 14. 12:00:00); nothing scheduled.";
+    }
+    void readsDatesAndTimesWithTheRegionalSettings() {
+        QFETCH(FormatSettings, settings);
+        QFETCH(QString, date);
+        QFETCH(QString, time);
+        QFETCH(QString, reply);
+        Fixture fixture(settings);
+        QCOMPARE(fixture.scheduler.scheduleAt(date, time), reply);
+        QCOMPARE(fixture.scheduler.isPending(), !reply.startsWith("Error"));
+    }
+
+    void firesAtTheTimeAndOnlyOnce() {
+        Fixture fixture;
+        fixture.scheduler.scheduleAt("2026. 03. 14.", "13:30:00");
+        fixture.advance(90 * 60 - 1);
+        QCOMPARE(fixture.due.count(), 0);
+        fixture.advance(1);
+        QCOMPARE(fixture.due.count(), 1);
+        QVERIFY(fixture.due.first().first().toString().contains("13:30:00"));
+        QVERIFY(!fixture.scheduler.isPending());
+        fixture.advance(3600);
+        QCOMPARE(fixture.due.count(), 1);
+    }
+
+    void countdowns_data() {
+        QTest::addColumn<int>("hours");
+        QTest::addColumn<int>("minutes");
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QString>("reply");
+        QTest::newRow("half an hour") << 0 << 30 << 0 << "Shut-down scheduled for 2026. 03. 14. 12:30:00 (in 30 min).";
+        QTest::newRow("every unit") << 25 << 1 << 1
+                                    << "Shut-down scheduled for 2026. 03. 15. 13:01:01 (in 1 d 1 h 1 min 1 s).";
+        QTest::newRow("minutes past the hour")
+            << 0 << 90 << 0 << "Shut-down scheduled for 2026. 03. 14. 13:30:00 (in 1 h 30 min).";
+        QTest::newRow("at once") << 0 << 0 << 0 << "Shut-down scheduled for 2026. 03. 14. 12:00:00 (in 0 s).";
+        QTest::newRow("negative") << 1 << -1 << 0 << "Error: a countdown cannot be negative; nothing scheduled.";
+    }
+    void countdowns() {
+        QFETCH(int, hours);
+        QFETCH(int, minutes);
+        QFETCH(int, seconds);
+        QFETCH(QString, reply);
+        Fixture fixture;
+        QCOMPARE(fixture.scheduler.scheduleAfter(hours, minutes, seconds), reply);
+        if (reply.startsWith("Error"))
+            return;
+        const qint64 total = hours * 3600 + minutes * 60 + seconds;
+        if (total > 0) {
+            fixture.advance(total - 1);
+            QCOMPARE(fixture.due.count(), 0);
+        }
+        fixture.advance(total > 0 ? 1 : 0);
+        QCOMPARE(fixture.due.count(), 1);
+    }
+
+    void theTimerLooksAtTheClockByItself() {
+        Fixture fixture;
+        fixture.scheduler.scheduleAfter(2, 0, 0);
+        fixture.clock.advance(2 * 3600);
+        QTRY_COMPARE(fixture.due.count(), 1);
+        QCOMPARE(fixture.due.first().first().toString(), "the countdown ended");
+    }
+
+    void aNewScheduleReplacesThePendingOne() {
+        Fixture fixture;
+        fixture.scheduler.scheduleAfter(0, 10, 0);
+        QCOMPARE(fixture.scheduler.scheduleAfter(1, 0, 0),
+                 "Replaced the pending schedule: shut-down scheduled for 2026. 03. 14. 13:00:00 (in 1 h).");
+        fixture.advance(30 * 60);
+        QCOMPARE(fixture.due.count(), 0);
+        fixture.advance(30 * 60);
+        QCOMPARE(fixture.due.count(), 1);
+    }
+
+    void aRefusedScheduleLeavesThePendingOne() {
+        Fixture fixture;
+        fixture.scheduler.scheduleAfter(0, 10, 0);
+        QCOMPARE(fixture.scheduler.scheduleAt("2026. 03. 14.", "11:00:00"),
+                 "Error: 2026. 03. 14. 11:00:00 is in the past; nothing scheduled, the pending shut-down stays.");
+        QVERIFY(fixture.scheduler.watchFile("/no/such/file", 1).endsWith("the pending shut-down stays."));
+        fixture.advance(10 * 60);
+        QCOMPARE(fixture.due.count(), 1);
+    }
+
+    void cancel() {
+        Fixture fixture;
+        QCOMPARE(fixture.scheduler.cancel(), "Nothing to cancel.");
+        fixture.scheduler.scheduleAfter(0, 1, 0);
+        QCOMPARE(fixture.scheduler.cancel(), "Shut-down cancelled.");
+        QCOMPARE(fixture.scheduler.cancel(), "Nothing to cancel.");
+        fixture.advance(3600);
+        QCOMPARE(fixture.due.count(), 0);
+    }
+
+    void aWatchedFileIsCheckedEveryIntervalUntilItIsGone() {
+        QTemporaryDir directory;
+        const QString path = directory.filePath("still here.txt");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+
+        Fixture fixture;
+        QCOMPARE(fixture.scheduler.watchFile(path, 10),
+                 QString("Shut-down scheduled when \"%1\" no longer exists, checked every 10 min.").arg(path));
+        fixture.advance(10 * 60);
+        QCOMPARE(fixture.due.count(), 0);
+        QVERIFY(fixture.scheduler.isPending());
+
+        QVERIFY(QFile::remove(path));
+        fixture.advance(9 * 60);
+        QCOMPARE(fixture.due.count(), 0); // the next check is an interval after the last one
+        fixture.advance(60);
+        QCOMPARE(fixture.due.count(), 1);
+        QCOMPARE(fixture.due.first().first().toString(), QString("\"%1\" no longer exists").arg(path));
+    }
+
+    void aFileWatchThatCouldNotWorkIsRefused_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("minutes");
+        QTest::addColumn<QString>("reply");
+        QTest::newRow("empty path") << "" << 10 << "Error: no file to watch was given; nothing scheduled.";
+        QTest::newRow("missing file")
+            << "/no/such/file" << 10
+            << "Error: \"/no/such/file\" does not exist, so there is nothing to watch; nothing scheduled.";
+        QTest::newRow("no interval") << "." << 0
+                                     << "Error: the check interval must be at least 1 min; nothing scheduled.";
+    }
+    void aFileWatchThatCouldNotWorkIsRefused() {
+        QFETCH(QString, path);
+        QFETCH(int, minutes);
+        QFETCH(QString, reply);
+        Fixture fixture;
+        QCOMPARE(fixture.scheduler.watchFile(path, minutes), reply);
+        QVERIFY(!fixture.scheduler.isPending());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestScheduler)
+#include "tst_scheduler.moc"

@@ -1,0 +1,102 @@
+#include "platform/Errors.h"
+#include "platform/FormatSettings.h"
+#include "tools/SendRequest.h"
+
+#include <QTest>
+
+namespace {
+
+FormatSettings hungarian() {
+    FormatSettings settings;
+    settings.shortDatePattern = "yyyy. MM. dd.";
+    settings.longTimePattern = "H:mm:ss";
+    settings.dateSeparator = '.';
+    settings.timeSeparator = ':';
+    return settings;
+}
+
+} // namespace
+
+class TestSendRequest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // The tokens are those the window's buttons send, with the regional settings the window would use.
+    void commandsBecomeTheWindowsTokens_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("tokens");
+        QTest::newRow("code") << QStringList{"0"} << QStringList{"0 "};
+        QTest::newRow("name") << QStringList{"poweroff"} << QStringList{"0 "};
+        QTest::newRow("name in capitals") << QStringList{"Close-Tray"} << QStringList{"10 "};
+        QTest::newRow("the ambulance") << QStringList{"emergency"} << QStringList{"17 "};
+        QTest::newRow("cancel") << QStringList{"cancel"} << QStringList{"CANCEL "};
+        QTest::newRow("countdown") << QStringList{"in", "0", "30", "0"}
+                                   << QStringList{"START_2 ", "0 ", "30 ", "0 ", "STOP_2 "};
+        QTest::newRow("file with blanks") << QStringList{"when-gone", "C:\\My Files\\a.txt", "10"}
+                                          << QStringList{"START_3 ", "C:\\My Files\\a.txt ", "10 ", "STOP_3 "};
+        QTest::newRow("empty path") << QStringList{"when-gone", "", "5"}
+                                    << QStringList{"START_3 ", " ", "5 ", "STOP_3 "};
+        QTest::newRow("ISO date, 24-hour time")
+            << QStringList{"at", "2026-12-24", "18:05"}
+            << QStringList{"START_1 ", "2026.\\RS/12.\\RS/24. ", "18:05:00 ", "STOP_1 "};
+        QTest::newRow("regional date and time")
+            << QStringList{"at", "2026. 12. 24.", "6:05:09"}
+            << QStringList{"START_1 ", "2026.\\RS/12.\\RS/24. ", "6:05:09 ", "STOP_1 "};
+        QTest::newRow("12-hour time of another locale")
+            << QStringList{"--locale", "en_US", "at", "2026-12-24", "6:05", "PM"}
+            << QStringList{"START_1 ", "12/24/2026 ", "6:05:00 PM ", "STOP_1 "};
+    }
+    void commandsBecomeTheWindowsTokens() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, tokens);
+        QStringList line{"tarnveil-send"};
+        const qsizetype options = arguments.startsWith("--locale") ? 2 : 0;
+        line += arguments.first(options);
+        line += "server.local";
+        line += arguments.sliced(options);
+        const SendRequest request = SendRequest::parse(line, hungarian());
+        QCOMPARE(request.host, "server.local");
+        QCOMPARE(request.port, quint16(38100));
+        QCOMPARE(request.tokens, tokens);
+    }
+
+    void options() {
+        const SendRequest request =
+            SendRequest::parse({"tarnveil-send", "--port", "4000", "--wait", "50", "10.0.0.1", "lock"}, hungarian());
+        QCOMPARE(request.host, "10.0.0.1");
+        QCOMPARE(request.port, quint16(4000));
+        QCOMPARE(request.waitMs, 50);
+        QCOMPARE(request.tokens, QStringList{"6 "});
+    }
+
+    void badArgumentsAreRefusedWithAReason_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("nothing") << QStringList{} << "host and a command";
+        QTest::newRow("no command") << QStringList{"host"} << "host and a command";
+        QTest::newRow("unknown name") << QStringList{"host", "reboot-now"} << "unknown command \"reboot-now\"";
+        QTest::newRow("code out of range") << QStringList{"host", "18"} << "unknown command \"18\"";
+        QTest::newRow("action with arguments") << QStringList{"host", "poweroff", "now"} << "usage: ACTION";
+        QTest::newRow("countdown too short") << QStringList{"host", "in", "5"} << "usage: in HOURS MINUTES SECONDS";
+        QTest::newRow("negative countdown") << QStringList{"host", "in", "0", "-5", "0"} << "MINUTES must be";
+        QTest::newRow("minutes in words") << QStringList{"host", "when-gone", "/x", "ten"} << "MINUTES must be";
+        QTest::newRow("no date") << QStringList{"host", "at", "18:05"} << "usage: at DATE TIME";
+        QTest::newRow("no such day") << QStringList{"host", "at", "2026-02-30", "18:05"} << "not a date and a time";
+        QTest::newRow("bad port") << QStringList{"--port", "x", "host", "0"} << "--port";
+        QTest::newRow("unknown option") << QStringList{"--force", "host", "0"} << "force";
+    }
+    void badArgumentsAreRefusedWithAReason() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, reason);
+        QString message;
+        try {
+            SendRequest::parse(QStringList{"tarnveil-send"} + arguments, hungarian());
+        } catch (const Exception& error) {
+            message = error.message();
+        }
+        QVERIFY2(message.contains(reason), qPrintable(message));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSendRequest)
+#include "tst_sendrequest.moc"

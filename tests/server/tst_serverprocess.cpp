@@ -1,0 +1,131 @@
+#include "ServerProcess.h"
+
+#include <QFile>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+QStringList sendTo(const ServerProcess& server, const QStringList& command) {
+    return QStringList{"--port", QString::number(server.port()), "--locale", "en_US", "127.0.0.1"} + command;
+}
+
+// A loopback port on which nothing listens.
+quint16 closedPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+} // namespace
+
+class TestServerProcess : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        m_server = std::make_unique<ServerProcess>(QStringList{"--locale", "en_US"});
+        QVERIFY(m_server->isListening());
+    }
+    void cleanupTestCase() { m_server.reset(); }
+
+    // The rows run in order against one server, whose pending schedule they share.
+    void theSenderPrintsTheAnswer_data() {
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<QString>("answer"); // the start of it
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("action by name") << QStringList{"poweroff"} << "dry run: would power off\n" << 0;
+        QTest::newRow("action by code") << QStringList{"14"} << "dry run: would switch the monitor on\n" << 0;
+        QTest::newRow("nothing to cancel") << QStringList{"cancel"} << "Nothing to cancel.\n" << 0;
+        QTest::newRow("countdown") << QStringList{"in", "0", "30", "0"} << "Shut-down scheduled for " << 0;
+        QTest::newRow("in the future") << QStringList{"at", "2099-12-24", "6:05", "PM"}
+                                       << "Replaced the pending schedule: shut-down scheduled for 12/24/2099 6:05:00 PM"
+                                       << 0;
+        QTest::newRow("in the past") << QStringList{"at", "2001-01-01", "10:00"}
+                                     << "Error: 1/1/2001 10:00:00 AM is in the past" << 1;
+        QTest::newRow("a file that is not there")
+            << QStringList{"when-gone", "/no/such file", "5"} << "Error: \"/no/such file\" does not exist" << 1;
+        QTest::newRow("cancelled") << QStringList{"cancel"} << "Shut-down cancelled.\n" << 0;
+    }
+    void theSenderPrintsTheAnswer() {
+        QFETCH(QStringList, command);
+        QFETCH(QString, answer);
+        QFETCH(int, exitCode);
+        const SendResult result = runSend(sendTo(*m_server, command));
+        QVERIFY2(result.out.startsWith(answer), qPrintable(result.out + result.err));
+        QCOMPARE(result.exitCode, exitCode);
+    }
+
+    void theSenderExplainsFailures_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("connection refused")
+            << QStringList{"--port", QString::number(closedPort()), "127.0.0.1", "poweroff"} << "connection refused"
+            << 3;
+        QTest::newRow("unknown host") << QStringList{"no-such-host.invalid", "poweroff"}
+                                      << "unknown host \"no-such-host.invalid\"" << 3;
+        QTest::newRow("bad arguments") << QStringList{"127.0.0.1", "explode"} << "unknown command \"explode\"" << 2;
+    }
+    void theSenderExplainsFailures() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        QFETCH(int, exitCode);
+        const SendResult result = runSend(arguments);
+        QCOMPARE(result.exitCode, exitCode);
+        QVERIFY2(result.err.startsWith("tarnveil-send: ") && result.err.contains(message), qPrintable(result.err));
+        QCOMPARE(result.err.count('\n'), 1);
+    }
+
+    void unsafeOrWrongOptionsKeepTheServerFromStarting_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("every address, no allow-list") << QStringList{"--listen", "0.0.0.0"} << "--allow";
+        QTest::newRow("execute, no configuration") << QStringList{"--execute"} << "--config";
+        QTest::newRow("missing configuration") << QStringList{"--config", "/no/such.conf"} << "/no/such.conf";
+    }
+    void unsafeOrWrongOptionsKeepTheServerFromStarting() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        QProcess process;
+        process.start(ServerProcess::binary(), arguments);
+        QVERIFY(process.waitForFinished(10000));
+        QCOMPARE(process.exitCode(), 2);
+        const QString error = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(error.startsWith("tarnveil-server: ") && error.contains(message), qPrintable(error));
+    }
+
+    // With --execute the configured argument lists run: for actions, and for the shut-down when it is due.
+    void executingRunsTheConfiguredCommands() {
+        QTemporaryDir directory;
+        const QString config = directory.filePath("actions.conf");
+        QFile file(config);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QString("poweroff = touch \"%1\"\nshutdown = touch \"%2\"\n")
+                       .arg(directory.filePath("powered off"), directory.filePath("shut down"))
+                       .toUtf8());
+        file.close();
+
+        ServerProcess server({"--execute", "--config", config});
+        QVERIFY2(server.isListening(), qPrintable(server.output()));
+        QCOMPARE(runSend(sendTo(server, {"poweroff"})).out, "started: power off\n");
+        QTRY_VERIFY(QFile::exists(directory.filePath("powered off")));
+
+        const SendResult unconfigured = runSend(sendTo(server, {"hibernate"}));
+        QCOMPARE(unconfigured.out, "Error: \"hibernate\" is not configured on this server.\n");
+        QCOMPARE(unconfigured.exitCode, 1);
+
+        QCOMPARE(runSend(sendTo(server, {"in", "0", "0", "0"})).exitCode, 0);
+        QTRY_VERIFY(QFile::exists(directory.filePath("shut down")));
+        QTRY_VERIFY(server.output().contains("scheduled shut-down is due, the countdown ended: started: shut down"));
+    }
+
+private:
+    std::unique_ptr<ServerProcess> m_server;
+};
+
+QTEST_GUILESS_MAIN(TestServerProcess)
+#include "tst_serverprocess.moc"

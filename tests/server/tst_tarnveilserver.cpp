@@ -1,0 +1,192 @@
+#include "platform/AnsiCodec.h"
+#include "server/ActionRunner.h"
+#include "server/ClientSession.h"
+#include "server/CommandHandler.h"
+#include "server/Scheduler.h"
+#include "server/ServerLog.h"
+#include "server/SystemClock.h"
+#include "server/TarnveilServer.h"
+
+#include <QBuffer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// The whole server in this process, in a dry run on 127.0.0.1 and a port the system picks.
+struct Server {
+    SystemClock clock;
+    QBuffer logBuffer;
+    ServerLog log{logBuffer, clock};
+    AnsiCodec codec{1250};
+    Scheduler scheduler{clock, FormatSettings::fromLocale(QLocale(QLocale::Hungarian, QLocale::Hungary))};
+    ActionRunner runner{std::nullopt, false, log};
+    CommandHandler handler{scheduler, runner, log};
+    TarnveilServer server{handler, codec, log};
+
+    explicit Server(const QList<TarnveilServer::Subnet>& allowed = {}) {
+        logBuffer.open(QIODevice::WriteOnly);
+        server.setAllowedPeers(allowed);
+        server.listen(QHostAddress::LocalHost, 0);
+    }
+    QString logText() const { return QString::fromUtf8(logBuffer.data()); }
+};
+
+// A client connection, from the given loopback address.
+struct Client {
+    QTcpSocket socket;
+    QByteArray received;
+
+    explicit Client(quint16 port, const QString& from = "127.0.0.1") {
+        QObject::connect(&socket, &QTcpSocket::readyRead, [this] { received += socket.readAll(); });
+        socket.bind(QHostAddress(from), 0);
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        socket.waitForConnected(5000);
+    }
+    void send(const QByteArray& bytes) {
+        socket.write(bytes);
+        socket.flush();
+    }
+    bool waitForLines(int count) {
+        return QTest::qWaitFor([&] { return received.count("\r\n") >= count; }, 5000);
+    }
+    bool waitForClose() {
+        return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 5000);
+    }
+    QStringList lines() const {
+        QStringList text = QString::fromLatin1(received).split("\r\n");
+        text.removeLast();
+        return text;
+    }
+};
+
+} // namespace
+
+class TestTarnveilServer : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void answersEveryMessageWithOneLine() {
+        Server server;
+        Client client(server.server.port());
+        // A block split across two sends, and garbage among the messages.
+        client.send("0 CANCEL START_2 0 3");
+        client.send("0 0 STOP_2 bogus\r\nline 17 START_3  1 STOP_3 ");
+        QVERIFY(client.waitForLines(6));
+        const QStringList lines = client.lines();
+        QCOMPARE(lines.size(), 6);
+        QCOMPARE(lines[0], "dry run: would power off");
+        QCOMPARE(lines[1], "Nothing to cancel.");
+        QVERIFY2(lines[2].startsWith("Shut-down scheduled for ") && lines[2].endsWith(" (in 30 min)."),
+                 qPrintable(lines[2]));
+        QCOMPARE(lines[3], "Error: \"bogus??line\" is not a command.");
+        QCOMPARE(lines[4], "dry run: would run the emergency action");
+        QCOMPARE(lines[5], "Error: no file to watch was given; nothing scheduled, the pending shut-down stays.");
+        QVERIFY(server.logText().contains("< START_2 0 30 0 STOP_2"));
+        QVERIFY(server.logText().contains("> Nothing to cancel."));
+    }
+
+    void oneScheduleIsSharedByAllConnections() {
+        Server server;
+        Client first(server.server.port());
+        Client second(server.server.port());
+        first.send("START_2 1 0 0 STOP_2 ");
+        QVERIFY(first.waitForLines(1));
+        second.send("CANCEL ");
+        QVERIFY(second.waitForLines(1));
+        QCOMPARE(second.lines(), QStringList{"Shut-down cancelled."});
+    }
+
+    void anOverlongMessageCutsTheClientOff() {
+        Server server;
+        Client client(server.server.port());
+        client.send("5 " + QByteArray(5000, 'x') + " 5 ");
+        QVERIFY(client.waitForClose());
+        QCOMPARE(client.lines(), (QStringList{"dry run: would hibernate",
+                                              "Error: a message longer than 4096 bytes; the rest is not read."}));
+    }
+
+    void peersOutsideTheAllowListAreClosedAtOnce() {
+        Server server({QHostAddress::parseSubnet("127.0.0.2/32")});
+        Client stranger(server.server.port(), "127.0.0.1");
+        stranger.send("0 ");
+        QVERIFY(stranger.waitForClose());
+        QCOMPARE(stranger.received, QByteArray());
+        QVERIFY(server.logText().contains("127.0.0.1 refused: not on the allow-list"));
+
+        Client friendly(server.server.port(), "127.0.0.2");
+        friendly.send("0 ");
+        QVERIFY(friendly.waitForLines(1));
+        QCOMPARE(friendly.lines(), QStringList{"dry run: would power off"});
+    }
+
+    void aPeerWithTooManyConnectionsIsRefused() {
+        Server server;
+        std::vector<std::unique_ptr<Client>> clients;
+        for (int i = 0; i < TarnveilServer::maxConnectionsPerPeer; ++i) {
+            clients.push_back(std::make_unique<Client>(server.server.port()));
+            clients.back()->send("CANCEL ");
+            QVERIFY(clients.back()->waitForLines(1));
+        }
+        Client oneTooMany(server.server.port());
+        QVERIFY(oneTooMany.waitForClose());
+        QCOMPARE(oneTooMany.lines(), QStringList{"Error: too many connections from 127.0.0.1 (at most 8)."});
+
+        // Another address is still welcome, and so is this one once a connection has closed.
+        Client other(server.server.port(), "127.0.0.3");
+        other.send("CANCEL ");
+        QVERIFY(other.waitForLines(1));
+        clients.front()->socket.disconnectFromHost();
+        QTRY_VERIFY(server.logText().count(" disconnected") == 1);
+        Client again(server.server.port());
+        again.send("CANCEL ");
+        QVERIFY(again.waitForLines(1));
+        QCOMPARE(again.lines(), QStringList{"Nothing to cancel."});
+    }
+
+    void allPeersTogetherHaveALimitToo() {
+        Server server;
+        std::vector<std::unique_ptr<Client>> clients;
+        for (int i = 0; i < TarnveilServer::maxConnections; ++i) {
+            const QString from = QString("127.0.1.%1").arg(1 + i / TarnveilServer::maxConnectionsPerPeer);
+            clients.push_back(std::make_unique<Client>(server.server.port(), from));
+            clients.back()->send("CANCEL ");
+            QVERIFY(clients.back()->waitForLines(1));
+        }
+        Client oneTooMany(server.server.port(), "127.0.2.1");
+        QVERIFY(oneTooMany.waitForClose());
+        QCOMPARE(oneTooMany.lines(), QStringList{"Error: the server is busy (64 connections)."});
+    }
+
+    // A client that sends without reading its replies is no longer read: the replies do not pile up.
+    void aClientThatDoesNotReadIsNotRead() {
+        Server server;
+        QTcpSocket client;
+        client.setReadBufferSize(1); // the test's own side must not soak the replies up either
+        client.connectToHost(QHostAddress::LocalHost, server.server.port());
+        QVERIFY(client.waitForConnected(5000));
+        // Far more replies than the system's socket buffers hold.
+        const qsizetype sent = 2'000'000;
+        client.write(QByteArray("0 ").repeated(sent));
+
+        qsizetype scanned = 0;
+        qsizetype answered = 0;
+        qsizetype before = -1;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QByteArrayView log(server.logBuffer.data());
+                answered += log.sliced(scanned).count("> dry run");
+                scanned = log.size();
+                const bool settled = answered == before && answered > 0;
+                before = answered;
+                return settled;
+            },
+            60000));
+        QVERIFY2(answered < sent, qPrintable(QString::number(answered)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTarnveilServer)
+#include "tst_tarnveilserver.moc"
