@@ -1,7 +1,12 @@
 #include "platform/Errors.h"
+#include "shell/Main.h"
 #include "shell/Startup.h"
 
+#include "support/RecordingPresenter.h"
+
 #include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -26,6 +31,23 @@ private Q_SLOTS:
         QCOMPARE(shown, QStringList{"Unable to write to /x/Magyar.sml"});
         QVERIFY(!loopEntered);
         QTest::qWait(0);
+    }
+
+    void aHungarianFileThatCannotBeWrittenStopsTheStart() {
+        // The window is translated while it is built; here "Magyar.sml" is a directory, so the texts it
+        // lacks cannot be written into it.
+        QTemporaryDir directory;
+        QVERIFY(QDir(directory.path()).mkdir(QStringLiteral("Magyar.sml")));
+        RecordingPresenter presenter;
+        QStringList shown;
+        const int status = runMainWindow(
+            [&]() -> std::unique_ptr<QWidget> {
+                return std::make_unique<TShutdown>(directory.path() + u'/', presenter);
+            },
+            [&](const QString& message) { shown.append(message); });
+        QCOMPARE(status, 1);
+        QCOMPARE(shown, QStringList{QStringLiteral("Unable to write to %1/Magyar.sml").arg(directory.path())});
+        QVERIFY(presenter.boxes.isEmpty());
     }
 
     void aBuiltWindowIsShownAndRunsTheLoop() {
