@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "support/PinnedSettings.h"
+
 // Reads and writes of one key in a settings file of 50 keys (5 sections of 10), laid out as the
 // program writes its own: CR LF lines in the ANSI code page. Every call opens, parses and closes the
 // file; every write replaces it atomically, so writes include the system's sync to disk.
@@ -18,15 +20,6 @@ constexpr int keysPerSection = 10;
 const AnsiCodec& cp1250() {
     static const AnsiCodec codec(1250);
     return codec;
-}
-
-FormatSettings pinnedSettings() {
-    FormatSettings settings;
-    settings.shortDatePattern = QStringLiteral("yyyy. MM. dd.");
-    settings.longTimePattern = QStringLiteral("H:mm:ss");
-    settings.dateSeparator = u'.';
-    settings.timeSeparator = u':';
-    return settings;
 }
 
 QByteArray settingsFileBytes() {
@@ -102,7 +95,7 @@ private Q_SLOTS:
 
     void readDateTime() {
         const IniFile file(m_path, cp1250());
-        const FormatSettings settings = pinnedSettings();
+        const FormatSettings settings = hungarianSettings();
         QDateTime value;
         QBENCHMARK {
             value = file.readDateTime(QStringLiteral("Section2"), QStringLiteral("Time"), QDateTime(), settings);

@@ -1,25 +1,11 @@
 #include "link/Commands.h"
 #include "platform/FormatSettings.h"
 
+#include "support/PinnedSettings.h"
+
 #include <QTest>
 
 using namespace Commands;
-
-namespace {
-
-FormatSettings settings(const QString& date, const QString& time, QChar dateSeparator, const QString& am = {},
-                        const QString& pm = {}) {
-    FormatSettings s;
-    s.shortDatePattern = date;
-    s.longTimePattern = time;
-    s.dateSeparator = dateSeparator;
-    s.timeSeparator = u':';
-    s.amDesignator = am;
-    s.pmDesignator = pm;
-    return s;
-}
-
-} // namespace
 
 class TestCommands : public QObject {
     Q_OBJECT
@@ -39,19 +25,19 @@ private Q_SLOTS:
         QTest::addColumn<QTime>("time");
         QTest::addColumn<QStringList>("tokens");
         QTest::newRow("no blanks in the date")
-            << settings("M/d/yyyy", "H:mm:ss", '/') << QDate(2026, 3, 4) << QTime(7, 5, 9)
+            << pinnedSettings("M/d/yyyy", "H:mm:ss", '/') << QDate(2026, 3, 4) << QTime(7, 5, 9)
             << QStringList{"START_1 ", "3/4/2026 ", "7:05:09 ", "STOP_1 "};
         QTest::newRow("inner blanks escaped, outer ones trimmed")
-            << settings("yyyy. MM. dd.", "H:mm:ss", '.') << QDate(2026, 12, 17) << QTime(0, 0)
+            << pinnedSettings("yyyy. MM. dd.", "H:mm:ss", '.') << QDate(2026, 12, 17) << QTime(0, 0)
             << QStringList{"START_1 ", "2026.\\RS/12.\\RS/17. ", "0:00:00 ", "STOP_1 "};
         QTest::newRow("blanks at the ends of the pattern")
-            << settings("' 'dd MM yyyy' '", "HH:mm:ss", '.') << QDate(1990, 3, 14) << QTime(23, 59, 59)
+            << pinnedSettings("' 'dd MM yyyy' '", "HH:mm:ss", '.') << QDate(1990, 3, 14) << QTime(23, 59, 59)
             << QStringList{"START_1 ", "14\\RS/03\\RS/1990 ", "23:59:59 ", "STOP_1 "};
         QTest::newRow("12-hour clock, designator after")
-            << settings("M/d/yyyy", "h:mm:ss AP", '/', "AM", "PM") << QDate(2004, 2, 7) << QTime(13, 30)
+            << pinnedSettings("M/d/yyyy", "h:mm:ss AP", '/', "AM", "PM") << QDate(2004, 2, 7) << QTime(13, 30)
             << QStringList{"START_1 ", "2/7/2004 ", "1:30:00 PM ", "STOP_1 "};
         QTest::newRow("12-hour clock, designator first")
-            << settings("yyyy/M/d", "AP h:mm:ss", '/', "午前", "午後") << QDate(2004, 2, 7) << QTime(0, 5)
+            << pinnedSettings("yyyy/M/d", "AP h:mm:ss", '/', "午前", "午後") << QDate(2004, 2, 7) << QTime(0, 5)
             << QStringList{"START_1 ", "2004/2/7 ", "午前 12:05:00 ", "STOP_1 "};
     }
     void timeBlock() {

@@ -7,29 +7,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "support/PinnedSettings.h"
+
 namespace {
 
 const QDateTime start(QDate(2026, 3, 14), QTime(12, 0));
-
-FormatSettings hungarian() {
-    FormatSettings settings;
-    settings.shortDatePattern = "yyyy. MM. dd.";
-    settings.longTimePattern = "H:mm:ss";
-    settings.dateSeparator = '.';
-    settings.timeSeparator = ':';
-    return settings;
-}
-
-FormatSettings american() {
-    FormatSettings settings;
-    settings.shortDatePattern = "M/d/yyyy";
-    settings.longTimePattern = "h:mm:ss AP";
-    settings.dateSeparator = '/';
-    settings.timeSeparator = ':';
-    settings.amDesignator = "AM";
-    settings.pmDesignator = "PM";
-    return settings;
-}
 
 // A scheduler on a clock that stands at `start`, and the shut-downs it has fired.
 struct Fixture {
@@ -37,7 +19,7 @@ struct Fixture {
     Scheduler scheduler;
     QSignalSpy due{&scheduler, &Scheduler::due};
 
-    explicit Fixture(const FormatSettings& settings = hungarian())
+    explicit Fixture(const FormatSettings& settings = hungarianSettings())
         : scheduler(clock, settings) {}
     // Moves the clock on and lets the scheduler look at it.
     void advance(qint64 seconds) {
@@ -57,27 +39,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("date");
         QTest::addColumn<QString>("time");
         QTest::addColumn<QString>("reply");
-        QTest::newRow("later today") << hungarian() << "2026. 03. 14."
+        QTest::newRow("later today") << hungarianSettings() << "2026. 03. 14."
                                      << "13:30:00"
                                      << "Shut-down scheduled for 2026. 03. 14. 13:30:00 (in 1 h 30 min).";
-        QTest::newRow("days ahead") << hungarian() << "2026. 03. 16."
+        QTest::newRow("days ahead") << hungarianSettings() << "2026. 03. 16."
                                     << "12:00:01"
                                     << "Shut-down scheduled for 2026. 03. 16. 12:00:01 (in 2 d 1 s).";
-        QTest::newRow("12-hour clock") << american() << "3/14/2026"
+        QTest::newRow("12-hour clock") << pinnedSettings("M/d/yyyy", "h:mm:ss AP", u'/', "AM", "PM") << "3/14/2026"
                                        << "1:05:00 PM"
                                        << "Shut-down scheduled for 3/14/2026 1:05:00 PM (in 1 h 5 min).";
-        QTest::newRow("an hour ago") << hungarian() << "2026. 03. 14."
+        QTest::newRow("an hour ago") << hungarianSettings() << "2026. 03. 14."
                                      << "11:00:00"
                                      << "Error: 2026. 03. 14. 11:00:00 is in the past; nothing scheduled.";
-        QTest::newRow("this very second") << hungarian() << "2026. 03. 14."
+        QTest::newRow("this very second") << hungarianSettings() << "2026. 03. 14."
                                           << "12:00:00"
                                           << "Error: 2026. 03. 14. 12:00:00 is in the past; nothing scheduled.";
         QTest::newRow("another region's date")
-            << hungarian() << "3/14/2026"
+            << hungarianSettings() << "3/14/2026"
             << "1:05:00 PM"
             << "Error: \"3/14/2026 1:05:00 PM\" is not a date and time in this server's regional format (such as "
                "2026. 03. 14. 12:00:00); nothing scheduled.";
-        QTest::newRow("empty") << hungarian() << ""
+        QTest::newRow("empty") << hungarianSettings() << ""
                                << ""
                                << "Error: \" \" is not a date and time in this server's regional format (such as "
                                   "2026. 03. 14. 12:00:00); nothing scheduled.";

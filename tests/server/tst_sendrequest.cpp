@@ -4,18 +4,9 @@
 
 #include <QTest>
 
-namespace {
+#include "support/PinnedSettings.h"
 
-FormatSettings hungarian() {
-    FormatSettings settings;
-    settings.shortDatePattern = "yyyy. MM. dd.";
-    settings.longTimePattern = "H:mm:ss";
-    settings.dateSeparator = '.';
-    settings.timeSeparator = ':';
-    return settings;
-}
-
-} // namespace
+namespace {} // namespace
 
 class TestSendRequest : public QObject {
     Q_OBJECT
@@ -54,15 +45,15 @@ private Q_SLOTS:
         line += arguments.first(options);
         line += "server.local";
         line += arguments.sliced(options);
-        const SendRequest request = SendRequest::parse(line, hungarian());
+        const SendRequest request = SendRequest::parse(line, hungarianSettings());
         QCOMPARE(request.host, "server.local");
         QCOMPARE(request.port, quint16(38100));
         QCOMPARE(request.tokens, tokens);
     }
 
     void options() {
-        const SendRequest request =
-            SendRequest::parse({"tarnveil-send", "--port", "4000", "--wait", "50", "10.0.0.1", "lock"}, hungarian());
+        const SendRequest request = SendRequest::parse(
+            {"tarnveil-send", "--port", "4000", "--wait", "50", "10.0.0.1", "lock"}, hungarianSettings());
         QCOMPARE(request.host, "10.0.0.1");
         QCOMPARE(request.port, quint16(4000));
         QCOMPARE(request.waitMs, 50);
@@ -90,7 +81,7 @@ private Q_SLOTS:
         QFETCH(QString, reason);
         QString message;
         try {
-            SendRequest::parse(QStringList{"tarnveil-send"} + arguments, hungarian());
+            SendRequest::parse(QStringList{"tarnveil-send"} + arguments, hungarianSettings());
         } catch (const Exception& error) {
             message = error.message();
         }

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "support/PinnedSettings.h"
+
 #include <limits>
 
 #ifdef Q_OS_UNIX
@@ -49,23 +51,11 @@ bool permissionsBind() {
 #endif
 }
 
-FormatSettings makeSettings(const QString& datePattern, const QString& timePattern, QChar dateSeparator,
-                            const QString& am, const QString& pm) {
-    FormatSettings settings;
-    settings.shortDatePattern = datePattern;
-    settings.longTimePattern = timePattern;
-    settings.dateSeparator = dateSeparator;
-    settings.timeSeparator = u':';
-    settings.amDesignator = am;
-    settings.pmDesignator = pm;
-    return settings;
-}
-
 // Regional settings by name, so that table rows stay short; never the machine's own.
 FormatSettings regional(const QString& name) {
     if (name == u"hu")
-        return makeSettings(u"yyyy. MM. dd."_s, u"H:mm:ss"_s, u'.', u"de."_s, u"du."_s);
-    return makeSettings(u"M/d/yyyy"_s, u"h:mm:ss AP"_s, u'/', u"AM"_s, u"PM"_s);
+        return pinnedSettings(u"yyyy. MM. dd."_s, u"H:mm:ss"_s, u'.', u"de."_s, u"du."_s);
+    return pinnedSettings(u"M/d/yyyy"_s, u"h:mm:ss AP"_s, u'/', u"AM"_s, u"PM"_s);
 }
 
 QDateTime at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {

@@ -6,6 +6,7 @@
 #include "widgets/TLMDSpinEdit.h"
 
 #include "support/LoopbackPeer.h"
+#include "support/PinnedSettings.h"
 #include "support/StartedWindow.h"
 
 #include <QLineEdit>
@@ -45,17 +46,6 @@ struct Window : TemporaryDirectory, StartedWindow {
     bool buttonsIdle() const { return form->Connect->isEnabled() && !form->Disconnect->isEnabled(); }
     bool buttonsConnected() const { return !form->Connect->isEnabled() && form->Disconnect->isEnabled(); }
 };
-
-FormatSettings pinnedSettings(const QString& date, const QString& time) {
-    FormatSettings settings;
-    settings.shortDatePattern = date;
-    settings.longTimePattern = time;
-    settings.dateSeparator = u'.';
-    settings.timeSeparator = u':';
-    settings.amDesignator = QStringLiteral("de.");
-    settings.pmDesignator = QStringLiteral("du.");
-    return settings;
-}
 
 } // namespace
 
@@ -148,7 +138,8 @@ private Q_SLOTS:
     void scheduleButtonsSendTheirBlocks() {
         LoopbackPeer peer;
         Window window(peer.port());
-        window->setFormatSettings(pinnedSettings(QStringLiteral("yyyy. MM. dd."), QStringLiteral("AP h:mm:ss")));
+        window->setFormatSettings(pinnedSettings(QStringLiteral("yyyy. MM. dd."), QStringLiteral("AP h:mm:ss"), u'.',
+                                                 QStringLiteral("de."), QStringLiteral("du.")));
         window.connectTo(peer);
 
         window->Calendar->setSelectedDate(QDate(2026, 12, 24));

@@ -3,6 +3,7 @@
 #include "widgets/TLMDFileOpenEdit.h"
 #include "widgets/TLMDSpinEdit.h"
 
+#include "support/PinnedSettings.h"
 #include "support/StartedWindow.h"
 #include "support/TestFiles.h"
 
@@ -13,15 +14,6 @@
 #include <QTest>
 
 namespace {
-
-FormatSettings hungarianSettings() {
-    FormatSettings settings;
-    settings.shortDatePattern = QStringLiteral("yyyy. MM. dd.");
-    settings.longTimePattern = QStringLiteral("H:mm:ss");
-    settings.dateSeparator = u'.';
-    settings.timeSeparator = u':';
-    return settings;
-}
 
 // The window started on a directory under the Hungarian-like settings above.
 struct Start : StartedWindow {
