@@ -3,6 +3,8 @@
 #include <QLocale>
 #include <QTest>
 
+#include "support/PinnedSettings.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -13,15 +15,10 @@ const QStringList englishLongMonths = {u"January"_s,   u"February"_s, u"March"_s
                                        u"May"_s,       u"June"_s,     u"July"_s,     u"August"_s,
                                        u"September"_s, u"October"_s,  u"November"_s, u"December"_s};
 
+// Pinned settings with English month names, which some patterns spell out.
 FormatSettings makeSettings(const QString& datePattern, const QString& timePattern, const QString& am = u"AM"_s,
                             const QString& pm = u"PM"_s, QChar dateSeparator = u'/', QChar timeSeparator = u':') {
-    FormatSettings settings;
-    settings.shortDatePattern = datePattern;
-    settings.longTimePattern = timePattern;
-    settings.dateSeparator = dateSeparator;
-    settings.timeSeparator = timeSeparator;
-    settings.amDesignator = am;
-    settings.pmDesignator = pm;
+    FormatSettings settings = pinnedSettings(datePattern, timePattern, dateSeparator, am, pm, timeSeparator);
     settings.shortMonthNames = englishShortMonths;
     settings.longMonthNames = englishLongMonths;
     return settings;
