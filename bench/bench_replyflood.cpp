@@ -47,6 +47,7 @@ private Q_SLOTS:
         QVERIFY(directory.isValid());
         LoopbackPeer peer;
         StartedWindow window(directory.path());
+        QVERIFY(window.started);
         window->Client->setPort(peer.port());
         window.press(window->Connect);
         QVERIFY(peer.waitForConnection());

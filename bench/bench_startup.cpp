@@ -1,6 +1,7 @@
 #include "lang/SMLFormLangRes.h"
 #include "shell/Main.h"
 #include "widgets/Controls.h"
+#include "widgets/TComboBox.h"
 
 #include "support/RecordingPresenter.h"
 

@@ -57,6 +57,8 @@ public:
     void sendText(const QString& text);
     // All text that has arrived and has not been read yet.
     QString receiveText();
+    // How many bytes have arrived and wait to be read (at most receiveLimit).
+    qsizetype bytesWaiting() const { return m_received.size(); }
 
     State state() const { return m_state; }
     // For tests that must act on the system socket directly.

@@ -7,12 +7,12 @@
 #include <QString>
 
 #include <memory>
-#include <optional>
 
 #include "widgets/TForm.h"
 
-class IniFile;
+class LanguageSelection;
 class MessagePresenter;
+class SettingsFiles;
 class TBitBtn;
 class TClientSocket;
 class TComboBox;
@@ -36,6 +36,9 @@ enum class Action : int;
 // The main window: the connection, the three schedule pages, the immediate actions and the language.
 // It owns every component on it and keeps them, in the order they were built, in components().
 // Every handler runs through the guard, which shows what it throws in the error box.
+//
+// Built in MainLayout.cpp (the controls in the order the first translation pass writes them, their
+// places and design values, and which handler each event runs); the handlers are in Main.cpp.
 class TShutdown : public TForm {
     Q_OBJECT
 
@@ -54,62 +57,62 @@ public:
     // At most this many reply boxes are open at once; what arrives meanwhile waits, unread.
     static constexpr int maxOpenReplyBoxes = 16;
 
-    // Design components, named as the design names them.
-    TsuiForm* suiForm1;
-    TPageControl* Valasztas;
-    TTabSheet* Time;
-    TMonthCalendar* Calendar;
-    TDateTimePicker* Idopont;
-    TBitBtn* Set1;
-    TBitBtn* Canc1;
-    TBitBtn* Save1;
-    TRxClock* RxClock2;
-    TTabSheet* CountDown;
-    TBitBtn* Set2;
-    TBitBtn* Canc2;
-    TBitBtn* Save2;
-    TLMDSpinEdit* CD1;
-    TLMDSpinEdit* CD2;
-    TLMDSpinEdit* CD3;
-    TRxClock* RxClock1;
-    TTabSheet* IPing;
-    TLabel* infoPing;
-    TLabel* infoCheck;
-    TLMDFileOpenEdit* eleres;
-    TLMDSpinEdit* PingTime;
-    TBitBtn* Set3;
-    TBitBtn* Canc3;
-    TBitBtn* Save3;
-    TTabSheet* Veszhelyzet;
-    TBitBtn* PowerOff;
-    TBitBtn* ShutDown;
-    TBitBtn* ReBoot;
-    TBitBtn* LogOff;
-    TBitBtn* Hibernate;
-    TBitBtn* LockWS;
-    TBitBtn* SSOn;
-    TBitBtn* BitBtn1;
-    TBitBtn* SDMenu;
-    TBitBtn* BitBtn2;
-    TBitBtn* mon1;
-    TBitBtn* mon0;
-    TBitBtn* clipb;
-    TBitBtn* recbin;
-    TBitBtn* close_; // named "close"; the member name would hide QWidget::close()
-    TBitBtn* eject;
-    TSpeedButton* SpeedButton1;
-    TBitBtn* Save4;
-    TBitBtn* Suspend;
-    TTabSheet* Kapcs;
-    TEdit* IP_Edit;
-    TComboBox* langCB;
-    TBitBtn* Disconnect;
-    TBitBtn* Connect;
-    TClientSocket* Client;
-    TTimer* OnStart;
-    TsmlFormLangRes* sml;
+    // The components, each named (objectName) as language files and the layout tests name it.
+    TsuiForm* suiForm1 = nullptr;
+    TPageControl* Valasztas = nullptr;
+    TTabSheet* Time = nullptr;
+    TMonthCalendar* Calendar = nullptr;
+    TDateTimePicker* Idopont = nullptr;
+    TBitBtn* Set1 = nullptr;
+    TBitBtn* Canc1 = nullptr;
+    TBitBtn* Save1 = nullptr;
+    TRxClock* RxClock2 = nullptr;
+    TTabSheet* CountDown = nullptr;
+    TBitBtn* Set2 = nullptr;
+    TBitBtn* Canc2 = nullptr;
+    TBitBtn* Save2 = nullptr;
+    TLMDSpinEdit* CD1 = nullptr;
+    TLMDSpinEdit* CD2 = nullptr;
+    TLMDSpinEdit* CD3 = nullptr;
+    TRxClock* RxClock1 = nullptr;
+    TTabSheet* IPing = nullptr;
+    TLabel* infoPing = nullptr;
+    TLabel* infoCheck = nullptr;
+    TLMDFileOpenEdit* eleres = nullptr;
+    TLMDSpinEdit* PingTime = nullptr;
+    TBitBtn* Set3 = nullptr;
+    TBitBtn* Canc3 = nullptr;
+    TBitBtn* Save3 = nullptr;
+    TTabSheet* Veszhelyzet = nullptr;
+    TBitBtn* PowerOff = nullptr;
+    TBitBtn* ShutDown = nullptr;
+    TBitBtn* ReBoot = nullptr;
+    TBitBtn* LogOff = nullptr;
+    TBitBtn* Hibernate = nullptr;
+    TBitBtn* LockWS = nullptr;
+    TBitBtn* SSOn = nullptr;
+    TBitBtn* BitBtn1 = nullptr;
+    TBitBtn* SDMenu = nullptr;
+    TBitBtn* BitBtn2 = nullptr;
+    TBitBtn* mon1 = nullptr;
+    TBitBtn* mon0 = nullptr;
+    TBitBtn* clipb = nullptr;
+    TBitBtn* recbin = nullptr;
+    TBitBtn* close_ = nullptr; // named "close"; the member name would hide QWidget::close()
+    TBitBtn* eject = nullptr;
+    TSpeedButton* SpeedButton1 = nullptr;
+    TBitBtn* Save4 = nullptr;
+    TBitBtn* Suspend = nullptr;
+    TTabSheet* Kapcs = nullptr;
+    TEdit* IP_Edit = nullptr;
+    TComboBox* langCB = nullptr;
+    TBitBtn* Disconnect = nullptr;
+    TBitBtn* Connect = nullptr;
+    TClientSocket* Client = nullptr;
+    TTimer* OnStart = nullptr;
+    TsmlFormLangRes* sml = nullptr;
 
-public Q_SLOTS:
+    // Handlers, named after the control and its event; each runs through the guard.
     void FormCreate();
     void FormShow();
     void OnStartTimer();
@@ -177,18 +180,15 @@ private:
     void onClick(TBitBtn* button, void (TShutdown::*handler)());
 
     void buildLanguageComponent();
-    void fillLanguageList();
-    // The language file for a name typed or saved, or nothing when the name could reach outside the
-    // program's directory.
-    std::optional<QString> languageFileFor(const QString& language) const;
 
     void sendAction(Commands::Action action);
     void sendTokens(const QStringList& tokens);
     void showReplies(QString text);
 
-    // The settings file and the language list file beside the executable, bound by FormCreate.
-    std::unique_ptr<IniFile> m_settingsFile;
-    std::unique_ptr<IniFile> m_languageListFile;
+    // The settings file and the language list file, and the language files, beside the executable;
+    // bound by FormCreate.
+    std::unique_ptr<SettingsFiles> m_settingsFiles;
+    std::unique_ptr<LanguageSelection> m_languages;
 
     QString m_directory;
     MessagePresenter& m_presenter;

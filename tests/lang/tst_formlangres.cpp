@@ -4,6 +4,7 @@
 #include "lang/SMLFormLangRes.h"
 #include "platform/Errors.h"
 #include "widgets/Controls.h"
+#include "widgets/TComboBox.h"
 #include "widgets/TDBGrid.h"
 #include "widgets/TForm.h"
 #include "widgets/THeaderControl.h"

@@ -1,6 +1,7 @@
 #include "lang/SMLFormLangRes.h"
 #include "shell/Main.h"
 #include "widgets/Controls.h"
+#include "widgets/TComboBox.h"
 #include "widgets/TLMDSpinEdit.h"
 
 #include "support/StartedWindow.h"
@@ -18,11 +19,9 @@ namespace {
 // A directory with a German language file and a language list that names its word for "minutes".
 struct LanguageDirectory {
     QTemporaryDir directory;
-    LanguageDirectory() {
-        QVERIFY(writeFileBytes(directory.filePath("Deutsch.sml"), "[TShutdown]\r\nConnect_Caption=Verbinden\r\n"));
-        QVERIFY(writeFileBytes(directory.filePath("Languages.ini"),
-                               "[Settings]\r\nLanguage=Magyar\r\n[deutsch]\r\nMins=pro Minute\r\n"));
-    }
+    bool ready = writeFileBytes(directory.filePath("Deutsch.sml"), "[TShutdown]\r\nConnect_Caption=Verbinden\r\n") &&
+                 writeFileBytes(directory.filePath("Languages.ini"),
+                                "[Settings]\r\nLanguage=Magyar\r\n[deutsch]\r\nMins=pro Minute\r\n");
     QString path(const QString& name) const { return directory.filePath(name); }
 };
 
@@ -46,49 +45,9 @@ private Q_SLOTS:
         QTemporaryDir directory;
         RecordingPresenter presenter;
         const TShutdown form(directory.path() + u'/', presenter);
-        QByteArray expected = "[TShutdown]\r\nShutdown_FontName=MS Sans Serif\r\nShutdown_FontSize=8\r\n"
-                              "Shutdown_FontCharset=1\r\nsuiForm1_Caption=Tarnveil Client\r\n";
-        const QList<std::pair<const char*, const char*>> texts = {
-            {"Time", "Id\xF5pont"},
-            {"Set1", "Be\xE1ll\xEDt\xE1s"},
-            {"Canc1", "M\xE9gsem"},
-            {"CountDown", "Visszasz\xE1ml\xE1l\xE1s"},
-            {"Set2", "Be\xE1ll\xEDt\xE1s"},
-            {"Canc2", "M\xE9gsem"},
-            {"IPing", "F\xE1jl alapj\xE1n"},
-            {"infoPing", "Ha ez a f\xE1jl elt\xFBnik, akkor a sz\xE1m\xEDt\xF3g\xE9p kikapcsol."},
-            {"infoCheck", "Ellen\xF5rz\xE9s"}};
-        for (const auto& [name, text] : texts)
-            expected += QByteArray(name) + "_Caption=" + text + "\r\n";
-        expected +=
-            "eleres_Filter=Minden f\xE1jl (*.*)|*.*|Fontosabb f\xE1jlok (*.bat; *.com; *.exe)|*.bat;*.com;*.exe\r\n";
-        const QList<std::pair<const char*, const char*>> rest = {
-            {"Set3", "Be\xE1ll\xEDt\xE1s"},
-            {"Canc3", "M\xE9gsem"},
-            {"Veszhelyzet", "Gyors el\xE9r\xE9s"},
-            {"PowerOff", "&Kikapcsol\xE1s"},
-            {"ShutDown", "&Le\xE1ll\xEDt\xE1s"},
-            {"ReBoot", "&\xDAjraind\xEDt\xE1s"},
-            {"LogOff", "K&ijelentkez\xE9s"},
-            {"Hibernate", "&Hibern\xE1l\xE1s"},
-            {"LockWS", "&Z\xE1rol\xE1s"},
-            {"SSOn", "K\xE9perny\xF5&v\xE9"
-                     "d\xF5"},
-            {"BitBtn1", "&Riaszt\xE1s"},
-            {"SDMenu", "Kikapcsol\xE1s &men\xFC"},
-            {"BitBtn2", "Ideiglenesen t\xE1rolt f\xE1jlok t\xF6rl\xE9se"},
-            {"mon1", "Monitor be"},
-            {"mon0", "Monitor ki"},
-            {"clipb", "V\xE1g\xF3lap \xFCr\xEDt\xE9se"},
-            {"recbin", "Lomt\xE1r \xFCr\xEDt\xE9se"},
-            {"close", "T\xE1lca visszah\xFAz\xE1sa"},
-            {"eject", "Lemez kiad\xE1sa"},
-            {"Suspend", "K\xE9szenl\xE9t"},
-            {"Kapcs", "Kapcsolat"},
-            {"Disconnect", "Lev\xE1laszt\xE1s"},
-            {"Connect", "Csatlakoz\xE1s"}};
-        for (const auto& [name, text] : rest)
-            expected += QByteArray(name) + "_Caption=" + text + "\r\n";
+        // The built-in texts, in the order the window builds its controls, CR LF, Windows-1250.
+        const QByteArray expected = fileBytes(QStringLiteral(TARNVEIL_TEST_DATA_DIR "/Magyar.sml"));
+        QVERIFY(!expected.isEmpty());
         QCOMPARE(fileBytes(directory.filePath("Magyar.sml")), expected);
     }
 
@@ -96,15 +55,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("connect");
         QTest::addColumn<QString>("suffix");
-        QTest::newRow("English") << "English"
-                                 << "Connect"
-                                 << " minutes";
-        QTest::newRow("Deutsch") << "Deutsch"
-                                 << "Verbinden"
-                                 << " Minuten";
-        QTest::newRow("Magyar") << "Magyar"
-                                << "Csatlakozás"
-                                << " percenként";
+        const auto row = [](const char* language, const char* connect, const char* suffix) {
+            QTest::newRow(language) << QString::fromUtf8(language) << QString::fromUtf8(connect)
+                                    << QString::fromUtf8(suffix);
+        };
+        row("English", "Connect", " minutes");
+        row("Deutsch", "Verbinden", " Minuten");
+        row("Magyar", "Csatlakozás", " percenként");
     }
     void theShippedTranslationsAreComplete() {
         QFETCH(QString, language);
@@ -121,6 +78,7 @@ private Q_SLOTS:
             list.write("[Settings]\r\nLanguage=" + language.toLatin1() + "\r\n");
         }
         Start start(directory.path());
+        QVERIFY(start.started);
         QCOMPARE(start->Connect->text(), connect);
         QCOMPARE(start->PingTime->suffix(), suffix);
         // Nothing had to be written back: the file holds every text the window has.
@@ -134,13 +92,16 @@ private Q_SLOTS:
             QVERIFY(writeFileBytes(directory.filePath(name), ""));
         QVERIFY(QDir(directory.path()).mkdir("Folder.sml"));
         Start start(directory.path());
+        QVERIFY(start.started);
         // Found in any letter case, directories too; ".sml" removed wherever it stands, in its own case only.
         QCOMPARE(start->langCB->items(), (QStringList{"a", "Caps.SML", "Deutsch", "Folder", "Magyar"}));
     }
 
     void typingAPrefixCompletesAppliesAndSaves() {
         LanguageDirectory directory;
+        QVERIFY(directory.ready);
         Start start(directory.directory.path());
+        QVERIFY(start.started);
         QCOMPARE(start->Connect->text(), "Csatlakozás");
         start.box()->selectAll();
         QTest::keyClick(start.box(), 'D');
@@ -158,7 +119,9 @@ private Q_SLOTS:
 
     void pickingWithTheArrowKeysAppliesEachLanguage() {
         LanguageDirectory directory;
+        QVERIFY(directory.ready);
         Start start(directory.directory.path());
+        QVERIFY(start.started);
         QCOMPARE(start->langCB->items(), (QStringList{"Deutsch", "Magyar"}));
         QSignalSpy passes(start->sml, &TsmlLangRes::languageApplied);
         start->langCB->setCurrentIndex(1);
@@ -173,7 +136,9 @@ private Q_SLOTS:
 
     void everyTypedBeginningOfAnUnknownNameIsASwitch() {
         LanguageDirectory directory;
+        QVERIFY(directory.ready);
         Start start(directory.directory.path());
+        QVERIFY(start.started);
         start.box()->selectAll();
         QTest::keyClicks(start.box(), "Xy");
         QVERIFY(QFile::exists(directory.path("X.sml")));
@@ -196,6 +161,7 @@ private Q_SLOTS:
         QVERIFY(writeFileBytes(programDirectory + "/Languages.ini",
                                "[Settings]\r\nLanguage=../evil\r\n[../evil]\r\nMins=x\r\n"));
         Start start(programDirectory);
+        QVERIFY(start.started);
         QCOMPARE(start->sml->langFileName(), "Magyar.sml");
         QCOMPARE(start->PingTime->suffix(), " x"); // the rest of the switch runs
         QVERIFY(!QFile::exists(outer.filePath("evil.sml")));
@@ -213,7 +179,9 @@ private Q_SLOTS:
         {
             // What is typed keeps its letter case; the completion adds the rest of the listed name.
             LanguageDirectory directory;
+            QVERIFY(directory.ready);
             Start start(directory.directory.path());
+            QVERIFY(start.started);
             start.box()->selectAll();
             QTest::keyClick(start.box(), 'd');
             QCOMPARE(start.box()->text(), "deutsch");
@@ -221,8 +189,10 @@ private Q_SLOTS:
             QVERIFY(!QFile::exists(directory.path("deutsch.sml")));
         }
         LanguageDirectory directory;
+        QVERIFY(directory.ready);
         QVERIFY(writeFileBytes(directory.path("Languages.ini"), "[Settings]\r\nLanguage=deutsch\r\n"));
         Start start(directory.directory.path());
+        QVERIFY(start.started);
         QCOMPARE(start->Connect->text(), "Verbinden");
         QVERIFY(!QFile::exists(directory.path("deutsch.sml")));
         // After start-up the box shows the name of the file in force.
@@ -231,7 +201,9 @@ private Q_SLOTS:
 
     void aSwitchThatCannotSaveReportsIt() {
         LanguageDirectory directory;
+        QVERIFY(directory.ready);
         Start start(directory.directory.path());
+        QVERIFY(start.started);
         QVERIFY(QFile::remove(directory.path("Languages.ini")));
         QVERIFY(QDir(directory.directory.path()).mkdir("Languages.ini"));
         start.box()->selectAll();

@@ -1,5 +1,6 @@
 #include "shell/Main.h"
 #include "widgets/Controls.h"
+#include "widgets/TComboBox.h"
 #include "widgets/TLMDFileOpenEdit.h"
 #include "widgets/TLMDSpinEdit.h"
 #include "widgets/TRxClock.h"
@@ -19,13 +20,14 @@ namespace {
 // A directory holding the shipped translations, with the given language chosen.
 struct ShippedDirectory {
     QTemporaryDir directory;
+    bool copied = true;
     explicit ShippedDirectory(const QString& language) {
         const QDir shipped(QStringLiteral(TARNVEIL_LANGUAGES_DIR));
         for (const QString& name : shipped.entryList(QDir::Files))
-            QFile::copy(shipped.filePath(name), directory.filePath(name));
+            copied = QFile::copy(shipped.filePath(name), directory.filePath(name)) && copied;
         QFile list(directory.filePath("Languages.ini"));
-        if (list.open(QIODevice::Append))
-            list.write("[Settings]\r\nLanguage=" + language.toLatin1() + "\r\n");
+        copied = list.open(QIODevice::Append) &&
+                 list.write("[Settings]\r\nLanguage=" + language.toLatin1() + "\r\n") > 0 && copied;
     }
 };
 
@@ -33,7 +35,9 @@ struct ShippedDirectory {
 struct ShippedWindow : ShippedDirectory, StartedWindow {
     explicit ShippedWindow(const QString& language = QStringLiteral("Magyar"))
         : ShippedDirectory(language)
-        , StartedWindow(directory.path()) {}
+        , StartedWindow(directory.path()) {
+        started = started && copied;
+    }
 };
 
 // The component a focused widget belongs to (a spin edit's editor, the calendar's table, ...).
@@ -164,6 +168,7 @@ private Q_SLOTS:
     void noCaptionIsCutOff() {
         QFETCH(QString, language);
         ShippedWindow window(language);
+        QVERIFY(window.started);
         const int pageWidth = window->Kapcs->width(); // every page has the shown page's size
         for (QObject* component : window->components()) {
             auto* button = qobject_cast<QAbstractButton*>(component);
@@ -186,19 +191,22 @@ private Q_SLOTS:
     void tabVisitsEachPageInTheDesignOrder_data() {
         QTest::addColumn<QString>("page");
         QTest::addColumn<QStringList>("chain");
-        QTest::newRow("Time") << "Time" << QStringList{"Calendar", "Idopont", "Set1", "Canc1", "Save1"};
-        QTest::newRow("CountDown") << "CountDown" << QStringList{"Set2", "Canc2", "Save2", "CD1", "CD2", "CD3"};
-        QTest::newRow("IPing") << "IPing" << QStringList{"eleres", "PingTime", "Set3", "Canc3", "Save3"};
-        QTest::newRow("Veszhelyzet") << "Veszhelyzet"
-                                     << QStringList{"PowerOff", "ShutDown", "ReBoot",  "LogOff", "Hibernate", "LockWS",
-                                                    "SSOn",     "BitBtn1",  "BitBtn2", "mon1",   "mon0",      "clipb",
-                                                    "recbin",   "close",    "eject",   "Save4",  "Suspend"};
-        QTest::newRow("Kapcs") << "Kapcs" << QStringList{"IP_Edit", "langCB", "Disconnect", "Connect"};
+        const auto row = [](const char* page, const QStringList& order) { QTest::newRow(page) << page << order; };
+        row("Time", {"Calendar", "Idopont", "Set1", "Canc1", "Save1"});
+        row("CountDown", {"Set2", "Canc2", "Save2", "CD1", "CD2", "CD3"});
+        row("IPing", {"eleres", "PingTime", "Set3", "Canc3", "Save3"});
+        // Down the left column, up the right one, then the save button and the standby button.
+        const QStringList quickPage = {"PowerOff", "ShutDown", "ReBoot",  "LogOff", "Hibernate", "LockWS",
+                                       "SSOn",     "BitBtn1",  "BitBtn2", "mon1",   "mon0",      "clipb",
+                                       "recbin",   "close",    "eject",   "Save4",  "Suspend"};
+        row("Veszhelyzet", quickPage);
+        row("Kapcs", {"IP_Edit", "langCB", "Disconnect", "Connect"});
     }
     void tabVisitsEachPageInTheDesignOrder() {
         QFETCH(QString, page);
         QFETCH(QStringList, chain);
         ShippedWindow window;
+        QVERIFY(window.started);
         auto* sheet = window->findChild<QWidget*>(page);
         window->Valasztas->setCurrentWidget(sheet);
         window->activateWindow();
@@ -219,6 +227,7 @@ private Q_SLOTS:
 
     void accessKeysPressButtonsOnThePageShown() {
         ShippedWindow window;
+        QVERIFY(window.started);
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window.form.get()));
         QSignalSpy powerOff(window->PowerOff, &QAbstractButton::clicked);
@@ -236,6 +245,7 @@ private Q_SLOTS:
     void eachPageIsRenderedForALook() {
         QFETCH(QString, language);
         ShippedWindow window(language);
+        QVERIFY(window.started);
         const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
         QVERIFY(QDir().mkpath(folder));
         for (TTabSheet* page : {window->Time, window->CountDown, window->IPing, window->Veszhelyzet, window->Kapcs}) {

@@ -37,11 +37,11 @@ struct Window : TemporaryDirectory, StartedWindow {
         form->Valasztas->setCurrentWidget(form->Kapcs);
         typeInto(form->IP_Edit, address);
     }
-    void connectTo(LoopbackPeer& peer) {
+    [[nodiscard]] bool connectTo(LoopbackPeer& peer) {
         typeAddress(QStringLiteral("127.0.0.1"));
         press(form->Connect);
-        QVERIFY(peer.waitForConnection());
-        QTRY_COMPARE(form->Client->state(), TClientSocket::State::Open);
+        return peer.waitForConnection() &&
+               QTest::qWaitFor([this] { return form->Client->state() == TClientSocket::State::Open; }, 5000);
     }
     bool buttonsIdle() const { return form->Connect->isEnabled() && !form->Disconnect->isEnabled(); }
     bool buttonsConnected() const { return !form->Connect->isEnabled() && form->Disconnect->isEnabled(); }
@@ -83,6 +83,7 @@ private Q_SLOTS:
 
     void theWindowOpensOnTheConnectionPage() {
         Window window(LoopbackPeer::closedPort());
+        QVERIFY(window.started);
         QCOMPARE(window->Valasztas->currentWidget(), window->Kapcs);
         QVERIFY(window->Connect->isEnabled());
         QVERIFY(window->Disconnect->isEnabled());
@@ -126,7 +127,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, token);
         LoopbackPeer peer;
         Window window(peer.port());
-        window.connectTo(peer);
+        QVERIFY(window.started);
+        QVERIFY(window.connectTo(peer));
         window.press(window->findChild<QAbstractButton*>(button));
         // A cancel afterwards marks the end: whatever the button sent stands before it.
         window.press(window->Canc1);
@@ -138,9 +140,10 @@ private Q_SLOTS:
     void scheduleButtonsSendTheirBlocks() {
         LoopbackPeer peer;
         Window window(peer.port());
+        QVERIFY(window.started);
         window->setFormatSettings(pinnedSettings(QStringLiteral("yyyy. MM. dd."), QStringLiteral("AP h:mm:ss"), u'.',
                                                  QStringLiteral("de."), QStringLiteral("du.")));
-        window.connectTo(peer);
+        QVERIFY(window.connectTo(peer));
 
         window->Calendar->setSelectedDate(QDate(2026, 12, 24));
         window->Idopont->setTime(QTime(18, 5, 0));
@@ -175,6 +178,7 @@ private Q_SLOTS:
 
     void aRefusedConnectionIsReportedOnce() {
         Window window(LoopbackPeer::closedPort());
+        QVERIFY(window.started);
         window.press(window->Connect);
         QVERIFY(window.buttonsConnected()); // switched as soon as the attempt starts
         QVERIFY(window.presenter.waitForBoxes(1));
@@ -186,6 +190,7 @@ private Q_SLOTS:
 
     void anUnknownHostIsReportedWithTheLookupError() {
         Window window(LoopbackPeer::closedPort());
+        QVERIFY(window.started);
         window.typeAddress(QStringLiteral("no-such-host.invalid"));
         window.press(window->Connect);
         QVERIFY(window.presenter.waitForBoxes(1));
@@ -198,6 +203,7 @@ private Q_SLOTS:
 
     void anEmptyAddressShowsOneMessage() {
         Window window(LoopbackPeer::closedPort());
+        QVERIFY(window.started);
         window.typeAddress(QString());
         window.press(window->Connect);
         QCOMPARE(window.presenter.messages(), QStringList{QStringLiteral("A kapcsolódás sikertelen")});
@@ -207,6 +213,7 @@ private Q_SLOTS:
 
     void disconnectAtStartOnlySwitchesTheButtons() {
         Window window(LoopbackPeer::closedPort());
+        QVERIFY(window.started);
         window.press(window->Disconnect);
         QVERIFY(window.buttonsIdle());
         QVERIFY(window.presenter.boxes.isEmpty());
@@ -215,6 +222,7 @@ private Q_SLOTS:
     void commandsSendNothingUnlessConnected() {
         LoopbackPeer peer;
         Window window(peer.port());
+        QVERIFY(window.started);
         window.press(window->PowerOff); // idle
         window.press(window->Kapcs->findChild<TBitBtn*>(QStringLiteral("Connect")));
         window->PowerOffClick(); // pending: the attempt has only just started
@@ -231,7 +239,8 @@ private Q_SLOTS:
     void anOrderlyCloseShowsNothingAndKeepsConnectDisabled() {
         LoopbackPeer peer;
         Window window(peer.port());
-        window.connectTo(peer);
+        QVERIFY(window.started);
+        QVERIFY(window.connectTo(peer));
         peer.closeOrderly();
         QTRY_COMPARE(window->Client->state(), TClientSocket::State::Dropped);
         window.press(window->PowerOff);
@@ -240,13 +249,14 @@ private Q_SLOTS:
         window.press(window->Disconnect);
         QVERIFY(window.buttonsIdle());
         // A new connection can be made afterwards.
-        window.connectTo(peer);
+        QVERIFY(window.connectTo(peer));
     }
 
     void aResetIsReportedAndResetsTheButtons() {
         LoopbackPeer peer;
         Window window(peer.port());
-        window.connectTo(peer);
+        QVERIFY(window.started);
+        QVERIFY(window.connectTo(peer));
         peer.reset();
         QVERIFY(window.presenter.waitForBoxes(1));
         QCOMPARE(window.presenter.errors(),
@@ -257,7 +267,8 @@ private Q_SLOTS:
     void aFailedSendStopsTheBlockAndIsReported() {
         LoopbackPeer peer;
         Window window(peer.port());
-        window.connectTo(peer);
+        QVERIFY(window.started);
+        QVERIFY(window.connectTo(peer));
         peer.reset();
         // Wait for the reset without running the event loop, so that the send is the first to meet it.
         pollfd watched{static_cast<int>(window->Client->handle()), POLLIN, 0};
@@ -277,7 +288,8 @@ private Q_SLOTS:
     void closingTheWindowWhileConnectedSendsNothing() {
         LoopbackPeer peer;
         auto window = std::make_unique<Window>(peer.port());
-        window->connectTo(peer);
+        QVERIFY(window->started);
+        QVERIFY(window->connectTo(peer));
         window->form.reset();
         QVERIFY(peer.waitForDisconnect());
         QVERIFY(peer.received().isEmpty());
@@ -289,7 +301,8 @@ private Q_SLOTS:
     void repliesAreShownAsTheyArrive() {
         LoopbackPeer peer;
         Window window(peer.port());
-        window.connectTo(peer);
+        QVERIFY(window.started);
+        QVERIFY(window.connectTo(peer));
         // One piece in two deliveries gives two boxes...
         peer.send("Shut-down ");
         QVERIFY(window.presenter.waitForBoxes(1));
@@ -306,7 +319,8 @@ private Q_SLOTS:
     void aSecondReplyOpensOnTopOfTheFirst() {
         LoopbackPeer peer;
         Window window(peer.port());
-        window.connectTo(peer);
+        QVERIFY(window.started);
+        QVERIFY(window.connectTo(peer));
         window.presenter.setHolding(true);
         int openWhenSecondShown = 0;
         connect(&window.presenter, &RecordingPresenter::shown, this, [&] {
@@ -328,17 +342,35 @@ private Q_SLOTS:
     void aFloodKeepsABoundedNumberOfBoxesAndLosesNothing() {
         LoopbackPeer peer;
         Window window(peer.port());
-        window.connectTo(peer);
+        QVERIFY(window.started);
+        QVERIFY(window.connectTo(peer));
         QByteArray flood;
         for (int index = 0; flood.size() < 4 * 1024 * 1024; ++index)
             flood.append("<p>reply ").append(QByteArray::number(index)).append("</p>\0\x07\r\n", 8);
 
-        // Hold every box open, as a user who is away would, until the window stops opening more.
+        // Hold every box open, as a user who is away would. A box that opens while the bound is already
+        // reached is a fault; it closes everything at once so that the test ends instead of hanging.
         window.presenter.setHolding(true);
+        bool openedPastTheBound = false;
+        connect(&window.presenter, &RecordingPresenter::shown, this, [&] {
+            if (window.presenter.openBoxes() >= TShutdown::maxOpenReplyBoxes) {
+                openedPastTheBound = true;
+                window.presenter.closeAll();
+            }
+        });
+        // Once the bound is reached the connection goes on reading until its buffer is full; then the read
+        // event it queued is delivered, which must open no further box, and the boxes are closed. This
+        // runs from a timer because the test's own wait is blocked under the open boxes' loops.
+        bool stalledAtTheBound = false;
         QTimer watch;
         connect(&watch, &QTimer::timeout, this, [&] {
-            if (window.presenter.openBoxes() == TShutdown::maxOpenReplyBoxes)
-                window.presenter.closeAll();
+            if (window.presenter.openBoxes() < TShutdown::maxOpenReplyBoxes ||
+                window->Client->bytesWaiting() < TClientSocket::receiveLimit)
+                return;
+            watch.stop();
+            QCoreApplication::sendPostedEvents();
+            stalledAtTheBound = !openedPastTheBound;
+            window.presenter.closeAll();
         });
         watch.start(10);
         peer.send(flood);
@@ -350,6 +382,8 @@ private Q_SLOTS:
                 return shown >= flood.size();
             },
             60000));
+        QVERIFY(!openedPastTheBound);
+        QVERIFY(stalledAtTheBound);
         QCOMPARE(window.presenter.mostOpenAtOnce(), TShutdown::maxOpenReplyBoxes);
         QCOMPARE(window.presenter.messages().join(QString()), AnsiCodec::system().decode(flood));
         QVERIFY(window.presenter.errors().isEmpty());

@@ -1,5 +1,6 @@
 #include "shell/Main.h"
 #include "widgets/Controls.h"
+#include "widgets/TComboBox.h"
 #include "widgets/TLMDFileOpenEdit.h"
 #include "widgets/TLMDSpinEdit.h"
 
@@ -30,6 +31,7 @@ private Q_SLOTS:
     void aFirstStartRestoresTheDefaults() {
         QTemporaryDir directory;
         Start start(directory.path());
+        QVERIFY(start.started);
         QCOMPARE(start->IP_Edit->text(), "127.0.0.1");
         QCOMPARE(start->langCB->currentText(), "English");
         QCOMPARE(start->Calendar->selectedDate(), QDate(1899, 12, 30));
@@ -53,6 +55,7 @@ private Q_SLOTS:
         QTemporaryDir directory;
         {
             Start start(directory.path());
+            QVERIFY(start.started);
             start->Valasztas->setCurrentWidget(start->Kapcs);
             typeInto(start->IP_Edit, QStringLiteral("  server.example  "));
             start->Calendar->setSelectedDate(QDate(2026, 12, 24));
@@ -78,6 +81,8 @@ private Q_SLOTS:
                  "[AutoPingShutdown]\r\nPath=C:\\Munka f\xE1jlok\\\xF5rz\xF5.bat\r\nMinute=25\r\n");
 
         Start again(directory.path());
+
+        QVERIFY(again.started);
         QCOMPARE(again->IP_Edit->text(), "server.example"); // blanks at the ends are gone
         QCOMPARE(again->Calendar->selectedDate(), QDate(2026, 12, 24));
         QCOMPARE(again->Idopont->dateTime(), QDateTime(QDate(2026, 12, 24), QTime(18, 5, 0)));
@@ -106,6 +111,7 @@ private Q_SLOTS:
         QTemporaryDir directory;
         QVERIFY(writeFileBytes(directory.filePath("TarnveilC.ini"), settings));
         Start start(directory.path());
+        QVERIFY(start.started);
         QCOMPARE(start->findChild<TLMDSpinEdit*>(control)->value(), value);
     }
 
@@ -115,6 +121,7 @@ private Q_SLOTS:
             writeFileBytes(directory.filePath("TarnveilC.ini"), "[AutoShutdown]\r\nTime=12/24/2026 6:05:00 PM\r\n"));
         QVERIFY(writeFileBytes(directory.filePath("Languages.ini"), "[Settings]\r\nLanguage=\r\n[]\r\nMins=perc\r\n"));
         Start start(directory.path());
+        QVERIFY(start.started);
         QCOMPARE(start->Calendar->selectedDate(), QDate(1899, 12, 30));
         QCOMPARE(start->Idopont->time(), QTime(0, 0));
         // A present but empty language is restored as it is; "English" is only for a missing key.
@@ -125,6 +132,7 @@ private Q_SLOTS:
     void theEmptyDateCannotBeSaved() {
         QTemporaryDir directory;
         Start start(directory.path());
+        QVERIFY(start.started);
         const QByteArray before = fileBytes(directory.filePath("TarnveilC.ini"));
         start.press(start->Save1);
         QCOMPARE(start.presenter.errors(),
@@ -139,6 +147,7 @@ private Q_SLOTS:
         QVERIFY(QDir(directory.path()).mkdir(QStringLiteral("TarnveilC.ini")));
         QVERIFY(QDir(directory.path()).mkdir(QStringLiteral("Languages.ini")));
         Start start(directory.path());
+        QVERIFY(start.started);
         QCOMPARE(start.presenter.errors(),
                  QStringList{QStringLiteral("Unable to write to %1/Languages.ini.").arg(directory.path())});
         // The schedule pages keep their design values, and the box keeps the language restored.

@@ -10,9 +10,9 @@ StartedWindow::StartedWindow(const QString& directory, const std::optional<Forma
     if (settings)
         form->setFormatSettings(*settings);
     form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    // The start-up restore has run: what a test types from now on stays.
-    QTRY_VERIFY(!form->OnStart->enabled());
+    // Once the start-up restore has run, what a test types stays.
+    started =
+        QTest::qWaitForWindowExposed(form.get()) && QTest::qWaitFor([this] { return !form->OnStart->enabled(); }, 5000);
 }
 
 void StartedWindow::press(QAbstractButton* button) const {

@@ -11,10 +11,12 @@
 class QAbstractButton;
 
 // The real main window started on a directory as the program starts it: built, shown, and restored
-// by its start-up timer. Boxes go to a recording presenter.
+// by its start-up timer. Boxes go to a recording presenter. A test checks `started` before it goes on.
 struct StartedWindow {
     RecordingPresenter presenter;
     std::unique_ptr<TShutdown> form;
+    // True once the window was exposed and its start-up restore has run.
+    bool started = false;
 
     explicit StartedWindow(const QString& directory, const std::optional<FormatSettings>& settings = std::nullopt);
     TShutdown* operator->() const { return form.get(); }
