@@ -38,7 +38,7 @@ enum class Action : int;
 // Every handler runs through the guard, which shows what it throws in the error box.
 //
 // Built in MainLayout.cpp (the controls in the order the first translation pass writes them, their
-// places and design values, and which handler each event runs); the handlers are in Main.cpp.
+// places and built-in values, and which handler each event runs); the handlers are in Main.cpp.
 class TShutdown : public TForm {
     Q_OBJECT
 

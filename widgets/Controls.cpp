@@ -53,7 +53,7 @@ void TPageControl::addPage(TTabSheet* page) {
 TMonthCalendar::TMonthCalendar(QWidget* parent)
     : QCalendarWidget(parent) {
     setVerticalHeaderFormat(QCalendarWidget::ISOWeekNumbers);
-    // At the design's size three-letter day names do not fit beside the week numbers.
+    // At the window's calendar size (201 x 153) three-letter day names do not fit beside the week numbers.
     setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
     setSelectionMode(QCalendarWidget::SingleSelection);
     setDateRange(QDate(1752, 9, 14), QDate(9999, 12, 31));

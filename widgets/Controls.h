@@ -1,7 +1,7 @@
 #pragma once
 
-// Qt stand-ins for the window's plain controls. Each shows the design properties its original kind
-// published, under the design's names, so that a language file can reach them by name.
+// The window's plain controls. Each publishes its text properties (Caption, Hint, Text, ...) under the
+// names that language files use for them (see languages/English.sml), so a language file reaches them.
 
 #include <QCalendarWidget>
 #include <QDateTimeEdit>

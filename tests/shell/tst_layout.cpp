@@ -54,7 +54,7 @@ class TestLayout : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void everyControlStandsWhereTheDesignPutsIt_data() {
+    void everyControlStandsWhereTheLayoutPutsIt_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("className");
@@ -94,7 +94,7 @@ private Q_SLOTS:
         row("Connect", "Kapcs", "TBitBtn", {160, 8, 137, 25});
         row("Disconnect", "Kapcs", "TBitBtn", {160, 40, 137, 25});
     }
-    void everyControlStandsWhereTheDesignPutsIt() {
+    void everyControlStandsWhereTheLayoutPutsIt() {
         QFETCH(QString, name);
         QFETCH(QString, page);
         QFETCH(QString, className);
@@ -111,7 +111,7 @@ private Q_SLOTS:
         QCOMPARE(control->isEnabled(), enabled);
     }
 
-    void theDesignValuesAndRanges() {
+    void theBuiltInValuesAndRanges() {
         RecordingPresenter presenter;
         QTemporaryDir directory;
         TShutdown form(directory.path() + u'/', presenter);
@@ -188,7 +188,7 @@ private Q_SLOTS:
         QVERIFY(tabs->tabRect(tabs->count() - 1).right() < window->Valasztas->width());
     }
 
-    void tabVisitsEachPageInTheDesignOrder_data() {
+    void tabVisitsEachPageInItsLayoutOrder_data() {
         QTest::addColumn<QString>("page");
         QTest::addColumn<QStringList>("chain");
         const auto row = [](const char* page, const QStringList& order) { QTest::newRow(page) << page << order; };
@@ -202,7 +202,7 @@ private Q_SLOTS:
         row("Veszhelyzet", quickPage);
         row("Kapcs", {"IP_Edit", "langCB", "Disconnect", "Connect"});
     }
-    void tabVisitsEachPageInTheDesignOrder() {
+    void tabVisitsEachPageInItsLayoutOrder() {
         QFETCH(QString, page);
         QFETCH(QStringList, chain);
         ShippedWindow window;

@@ -150,7 +150,7 @@ private Q_SLOTS:
         QVERIFY(start.started);
         QCOMPARE(start.presenter.errors(),
                  QStringList{QStringLiteral("Unable to write to %1/Languages.ini.").arg(directory.path())});
-        // The schedule pages keep their design values, and the box keeps the language restored.
+        // The schedule pages keep their built-in values, and the box keeps the language restored.
         QCOMPARE(start->CD2->value(), 30);
         QCOMPARE(start->eleres->text(), QStringLiteral("C:\\autoexec.bat"));
         QCOMPARE(start->Calendar->selectedDate(), QDate(1990, 3, 14));
