@@ -1,5 +1,7 @@
 #include "platform/FormatSettings.h"
 
+#include "platform/DateTimeParser.h"
+
 #include <QLocale>
 #include <QTest>
 
@@ -42,6 +44,9 @@ FormatSettings namedSettings(const QString& name) {
         return makeSettings(u"d.M.yyyy"_s, u"H 'h' mm 'min' ss 's'"_s, u"AM"_s, u"PM"_s, u'.');
     return {};
 }
+
+// The day the parser is told it is: a year of its own, so that a text without a year shows where its year came from.
+const QDate today(2031, 6, 15);
 
 QDateTime at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0, int ms = 0) {
     return QDateTime(QDate(year, month, day), QTime(hour, minute, second, ms), Qt::LocalTime);
@@ -197,7 +202,7 @@ void TestFormatSettings::parse_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QDateTime>("expected"); // invalid: the text must not parse
 
-    const int thisYear = QDate::currentDate().year();
+    const int thisYear = today.year();
     const QDateTime none;
 
     QTest::newRow("date alone is midnight") << u"us"_s << u"3/14/1990"_s << at(1990, 3, 14);
@@ -260,7 +265,7 @@ void TestFormatSettings::parse() {
     QFETCH(QString, text);
     QFETCH(QDateTime, expected);
 
-    const std::optional<QDateTime> parsed = parseDateTime(text, namedSettings(settings));
+    const std::optional<QDateTime> parsed = parseDateTime(text, namedSettings(settings), today);
 
     if (!expected.isValid()) {
         QVERIFY2(!parsed, qPrintable(parsed ? parsed->toString(Qt::ISODate) : QString()));
@@ -287,13 +292,13 @@ void TestFormatSettings::roundTripInEveryLocale() {
         const QString where = locale.bcp47Name() + u" ("_s + locale.name() + u"): "_s;
         for (const QDateTime& value : values) {
             const QString text = ::formatDateTime(value, settings);
-            const std::optional<QDateTime> back = parseDateTime(text, settings);
+            const std::optional<QDateTime> back = parseDateTime(text, settings, today);
             if (!back || *back != value || !asciiDigitsOnly(text)) {
                 failures << where + value.toString(Qt::ISODate) + u" -> \""_s + text + u"\" -> "_s +
                                 (back ? back->toString(Qt::ISODate) : u"nothing"_s);
             }
             const QString dateText = formatDate(value.date(), settings);
-            const std::optional<QDateTime> day = parseDateTime(dateText, settings);
+            const std::optional<QDateTime> day = parseDateTime(dateText, settings, today);
             if (!day || *day != QDateTime(value.date(), QTime(0, 0), Qt::LocalTime))
                 failures << where + u"date alone \""_s + dateText + u"\" does not read back as midnight"_s;
         }

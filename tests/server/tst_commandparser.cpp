@@ -1,6 +1,7 @@
 #include "link/CommandParser.h"
 #include "link/Commands.h"
 #include "platform/AnsiCodec.h"
+#include "platform/DateTimeParser.h"
 #include "platform/FormatSettings.h"
 
 #include <QTest>
@@ -162,7 +163,7 @@ private Q_SLOTS:
         const QList<Message> messages = parser.feed(stream);
         QCOMPARE(render(messages), (QStringList{QString("file [%1] 15").arg(path), "at [2026. 12. 24.] [du. 6:05:00]",
                                                 "countdown 23 59 0", "cancel", "action 17"}));
-        QCOMPARE(parseDateTime(messages[1].date + ' ' + messages[1].time, hungarian),
+        QCOMPARE(parseDateTime(messages[1].date + ' ' + messages[1].time, hungarian, QDate(2026, 12, 1)),
                  QDateTime(QDate(2026, 12, 24), QTime(18, 5)));
     }
 

@@ -62,6 +62,9 @@ QDateTime at(int year, int month, int day, int hour = 0, int minute = 0, int sec
     return QDateTime(QDate(year, month, day), QTime(hour, minute, second));
 }
 
+// The day the reader is told it is, for values that leave the year out.
+const QDate today(2031, 6, 15);
+
 // The default of the schedule's "Time" key.
 QDateTime emptyTime() {
     return at(1899, 12, 30);
@@ -307,7 +310,7 @@ void TestIniFile::missingFileSectionOrKeyGivesDefaults() {
         for (const QString& section : {u"Settings"_s, u"AutoPingShutdown"_s}) {
             QCOMPARE(ini.readString(section, u"Path"_s, u"<default>"_s), u"<default>"_s);
             QCOMPARE(ini.readInteger(section, u"Minute"_s, 10), 10);
-            QCOMPARE(ini.readDateTime(section, u"Time"_s, emptyTime(), hu), emptyTime());
+            QCOMPARE(ini.readDateTime(section, u"Time"_s, emptyTime(), hu, today), emptyTime());
         }
     }
     // Reading never creates the file.
@@ -428,6 +431,7 @@ void TestIniFile::readDateTime_data() {
     QTest::newRow("hu date alone is midnight") << u"hu"_s << QByteArray("2024. 03. 05.") << at(2024, 3, 5);
     QTest::newRow("us afternoon") << u"us"_s << QByteArray("3/5/2024 2:07:09 PM") << at(2024, 3, 5, 14, 7, 9);
     QTest::newRow("us date alone is midnight") << u"us"_s << QByteArray("3/5/2024") << at(2024, 3, 5);
+    QTest::newRow("us without a year is today's year") << u"us"_s << QByteArray("3/5 2:07 PM") << at(2031, 3, 5, 14, 7);
     QTest::newRow("us quoted") << u"us"_s << QByteArray("\"3/5/2024\"") << at(2024, 3, 5);
     QTest::newRow("hu text under us settings") << u"us"_s << QByteArray("2024. 03. 05.") << emptyTime();
     QTest::newRow("no such month") << u"us"_s << QByteArray("13/5/2024") << emptyTime();
@@ -444,7 +448,7 @@ void TestIniFile::readDateTime() {
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(u"TarnveilC.ini"_s);
     QVERIFY(put(path, "[AutoShutdown]\r\nTime=" + stored + "\r\n"));
-    QCOMPARE(iniAt(path).readDateTime(u"AutoShutdown"_s, u"Time"_s, emptyTime(), regional(settings)), expected);
+    QCOMPARE(iniAt(path).readDateTime(u"AutoShutdown"_s, u"Time"_s, emptyTime(), regional(settings), today), expected);
 }
 
 void TestIniFile::writeDateTime_data() {
@@ -470,7 +474,7 @@ void TestIniFile::writeDateTime() {
     const IniFile ini = iniAt(path);
     ini.writeDateTime(u"AutoShutdown"_s, u"Time"_s, value, regional(settings));
     QCOMPARE(bytesOf(path), "[AutoShutdown]\r\nTime=" + stored + "\r\n");
-    QCOMPARE(ini.readDateTime(u"AutoShutdown"_s, u"Time"_s, emptyTime(), regional(settings)), value);
+    QCOMPARE(ini.readDateTime(u"AutoShutdown"_s, u"Time"_s, emptyTime(), regional(settings), today), value);
 }
 
 void TestIniFile::lineBreaksBecomeBlanks_data() {
