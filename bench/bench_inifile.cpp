@@ -96,9 +96,10 @@ private Q_SLOTS:
     void readDateTime() {
         const IniFile file(m_path, cp1250());
         const FormatSettings settings = hungarianSettings();
+        const QDate today(2024, 3, 1);
         QDateTime value;
         QBENCHMARK {
-            value = file.readDateTime(QStringLiteral("Section2"), QStringLiteral("Time"), QDateTime(), settings);
+            value = file.readDateTime(QStringLiteral("Section2"), QStringLiteral("Time"), QDateTime(), settings, today);
         }
         QCOMPARE(value, QDateTime(QDate(2024, 3, 12), QTime(12, 34, 56)));
     }

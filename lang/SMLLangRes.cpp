@@ -56,7 +56,8 @@ bool isText(const QMetaProperty& property) {
     return property.metaType().id() == QMetaType::QString;
 }
 
-// A font set in pixels has no point size; the layout is designed at 96 dots per inch.
+// A font set in pixels has no point size; pixels count at 96 dots per inch, as in the window's layout in
+// shell/Main.cpp.
 int pointSizeOf(const QFont& font) {
     if (font.pointSize() > 0 || font.pixelSize() <= 0)
         return font.pointSize();
@@ -184,7 +185,8 @@ void TsmlLangRes::ApplyFont(QObject* control) {
     const QString sizeKey = name + QStringLiteral("_FontSize");
     const int size = file.readInteger(section(), sizeKey, 0);
     if (size != 0) {
-        // A negative size (a character height in the original) has no Qt counterpart: left unchanged.
+        // A negative size (a character height under the Windows font rules, as in language files written by other
+        // programs) has no Qt counterpart: left unchanged.
         if (size > 0) {
             font.setPointSize(size);
             property.write(control, font);

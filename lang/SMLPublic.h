@@ -10,6 +10,6 @@ class QString;
 bool HasProperty(const QObject* component, const QString& name);
 
 // The property that HasProperty finds: the exact spelling first, else the most derived class's property
-// whose name differs only in ASCII case (so "Text" on an edit is its design property, not Qt's "text").
-// Invalid when there is none.
+// whose name differs only in ASCII case (so "Text" on an edit is TEdit's own property in widgets/Controls.h, not Qt's
+// "text"). Invalid when there is none.
 QMetaProperty FindProperty(const QObject* component, const QString& name);

@@ -5,6 +5,7 @@
 
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 
 #include <algorithm>
@@ -113,11 +114,7 @@ void TClientSocket::onLookedUp(quint32 ipv4, int lookupError) {
     if (lookupError != 0) {
         closeHandle();
         m_state = State::Idle;
-        int errorCode = lookupError;
-        Q_EMIT OnError(eeLookup, errorCode);
-        if (errorCode != 0)
-            throw ESocketError(windowsSocketErrorMessage(NativeSocket::lookupErrorDescription(errorCode), errorCode,
-                                                         QStringLiteral("ASync Lookup")));
+        raiseError(eeLookup, lookupError, QStringLiteral("ASync Lookup"));
         return;
     }
     connectTo(ipv4);
@@ -148,7 +145,7 @@ void TClientSocket::connectTo(quint32 ipv4) {
     case NativeSocket::ConnectStart::Failed:
         closeHandle();
         m_state = State::Idle;
-        raiseError(eeConnect, errorCode, QString());
+        raiseError(eeConnect, errorCode, {});
         break;
     }
 }
@@ -159,7 +156,7 @@ void TClientSocket::onConnectFinished() {
     if (errorCode != 0) {
         closeHandle();
         m_state = State::Idle;
-        raiseError(eeConnect, errorCode, QString());
+        raiseError(eeConnect, errorCode, {});
         return;
     }
     m_state = State::Open;
@@ -191,7 +188,7 @@ void TClientSocket::onReadable() {
             return;
         }
         m_state = State::Idle;
-        later([this, errorCode] { raiseError(eeDisconnect, errorCode, QString()); });
+        later([this, errorCode] { raiseError(eeDisconnect, errorCode, {}); });
         return;
     }
     if (m_received.size() >= receiveLimit)
@@ -218,14 +215,12 @@ void TClientSocket::sendText(const QString& text) {
     m_outgoing.append(m_codec.encode(text));
     if (earlierBytesWait)
         return; // the write notifier sends them, these follow
-    int errorCode = sendOutgoing();
+    const int errorCode = sendOutgoing();
     if (errorCode == 0)
         return;
-    Q_EMIT OnError(eeSend, errorCode);
-    close();
-    if (errorCode != 0)
-        throw ESocketError(
-            windowsSocketErrorMessage(NativeSocket::errorDescription(errorCode), errorCode, QStringLiteral("send")));
+    // The handler still sees the connection open; whether it clears the code or not, it is closed afterwards.
+    const auto closeAfterwards = qScopeGuard([this] { close(); });
+    raiseError(eeSend, errorCode, QStringLiteral("send"));
 }
 
 void TClientSocket::onWritable() {
@@ -234,7 +229,7 @@ void TClientSocket::onWritable() {
         return;
     closeHandle();
     m_state = State::Idle;
-    raiseError(eeSend, errorCode, QString());
+    raiseError(eeSend, errorCode, {});
 }
 
 int TClientSocket::sendOutgoing() {
@@ -263,7 +258,9 @@ void TClientSocket::raiseError(TErrorEvent kind, int errorCode, const QString& a
         return;
     if (api.isEmpty())
         throw ESocketError(asynchronousErrorMessage(errorCode));
-    throw ESocketError(windowsSocketErrorMessage(NativeSocket::errorDescription(errorCode), errorCode, api));
+    const QString description =
+        kind == eeLookup ? NativeSocket::lookupErrorDescription(errorCode) : NativeSocket::errorDescription(errorCode);
+    throw ESocketError(windowsSocketErrorMessage(description, errorCode, api));
 }
 
 void TClientSocket::closeHandle() {

@@ -81,8 +81,9 @@ private:
     int sendOutgoing();
     void closeHandle();
     void scheduleRead();
-    // Raises OnError, then reports the failure unless the handler cleared the code. Throws.
-    void raiseError(TErrorEvent kind, int errorCode, const QString& message);
+    // Raises OnError, then throws ESocketError unless the handler cleared the code. api names the call that failed
+    // for failures of a call the program made ("send"), and is empty for those the socket reports later.
+    void raiseError(TErrorEvent kind, int errorCode, const QString& api);
     // Runs an asynchronous step later, through the guard, unless the connection was closed meanwhile.
     template <class Step> void later(Step step);
 

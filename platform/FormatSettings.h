@@ -4,8 +4,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <optional>
-
 class QLocale;
 
 // The user's regional date and time settings in the shapes Windows uses: a short date pattern with a
@@ -35,7 +33,3 @@ QString formatDate(const QDate& date, const FormatSettings& settings);
 QString formatTime(const QTime& time, const FormatSettings& settings);
 // The date, then one blank and the time only when the time of day is not midnight; seconds are whole.
 QString formatDateTime(const QDateTime& value, const FormatSettings& settings);
-
-// Lenient parse of a date with an optional time of day, in the field order of the short date pattern.
-// Blanks around fields are skipped; no value (never an exception) when the text does not parse.
-std::optional<QDateTime> parseDateTime(const QString& text, const FormatSettings& settings);

@@ -1,6 +1,7 @@
 #include "server/Scheduler.h"
 
 #include "link/CommandParser.h"
+#include "platform/DateTimeParser.h"
 #include "server/Clock.h"
 
 #include <QFileInfo>
@@ -45,7 +46,7 @@ Scheduler::Scheduler(const Clock& clock, FormatSettings settings, QObject* paren
 QString Scheduler::scheduleAt(const QString& date, const QString& time) {
     const QDateTime now = m_clock.now();
     const QString text = date + u' ' + time;
-    const std::optional<QDateTime> when = parseDateTime(text, m_settings);
+    const std::optional<QDateTime> when = parseDateTime(text, m_settings, now.date());
     if (!when)
         return refuse(QStringLiteral("%1 is not a date and time in this server's regional format (such as %2)")
                           .arg(Commands::quotedItem(text), dateTimeText(now)));

@@ -1,6 +1,7 @@
 #include "settings/IniFile.h"
 
 #include "platform/AnsiCodec.h"
+#include "platform/DateTimeParser.h"
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
 
@@ -232,11 +233,11 @@ void IniFile::writeInteger(const QString& section, const QString& key, int value
 }
 
 QDateTime IniFile::readDateTime(const QString& section, const QString& key, const QDateTime& defaultValue,
-                                const FormatSettings& settings) const {
+                                const FormatSettings& settings, const QDate& today) const {
     const QString text = readString(section, key, QString());
     if (text.isEmpty())
         return defaultValue;
-    return parseDateTime(text, settings).value_or(defaultValue);
+    return parseDateTime(text, settings, today).value_or(defaultValue);
 }
 
 void IniFile::writeDateTime(const QString& section, const QString& key, const QDateTime& value,

@@ -44,9 +44,10 @@ public:
     int readInteger(const QString& section, const QString& key, int defaultValue) const;
     void writeInteger(const QString& section, const QString& key, int value) const;
 
-    // The short date, then one blank and the long time unless the time of day is midnight.
+    // The short date, then one blank and the long time unless the time of day is midnight. A value that leaves
+    // the year out takes today's year.
     QDateTime readDateTime(const QString& section, const QString& key, const QDateTime& defaultValue,
-                           const FormatSettings& settings) const;
+                           const FormatSettings& settings, const QDate& today) const;
     void writeDateTime(const QString& section, const QString& key, const QDateTime& value,
                        const FormatSettings& settings) const;
 

@@ -49,8 +49,7 @@ QString SettingsFiles::minutesWord(const QString& language) const {
 }
 
 QDateTime SettingsFiles::scheduledTime(const FormatSettings& settings, const QDate& today) const {
-    Q_UNUSED(today) // MERGE-FIX
-    return m_settings.readDateTime(addressAndTimeSection, timeKey, emptyScheduledTime(), settings);
+    return m_settings.readDateTime(addressAndTimeSection, timeKey, emptyScheduledTime(), settings, today);
 }
 
 void SettingsFiles::saveScheduledTime(const QDateTime& value, const FormatSettings& settings) const {

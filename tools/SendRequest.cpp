@@ -2,6 +2,7 @@
 
 #include "link/ActionNames.h"
 #include "link/Commands.h"
+#include "platform/DateTimeParser.h"
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
 
@@ -36,6 +37,7 @@ int wholeNumber(const QString& text, const QString& what) {
 
 QDateTime dateTimeOf(const QStringList& words, const FormatSettings& settings) {
     const QString text = words.join(u' ');
+    const QDate today = QDate::currentDate();
     // The ISO date is the same everywhere, so scripts need not know the server's regional settings.
     const QDate isoDate = QDate::fromString(words.value(0), Qt::ISODate);
     if (isoDate.isValid() && words.size() >= 2) {
@@ -46,10 +48,10 @@ QDateTime dateTimeOf(const QStringList& words, const FormatSettings& settings) {
                 return QDateTime(isoDate, time);
         }
         if (const std::optional<QDateTime> value =
-                parseDateTime(formatDate(isoDate, settings) + u' ' + timeText, settings))
+                parseDateTime(formatDate(isoDate, settings) + u' ' + timeText, settings, today))
             return *value;
     }
-    if (const std::optional<QDateTime> value = parseDateTime(text, settings); value && words.size() >= 2)
+    if (const std::optional<QDateTime> value = parseDateTime(text, settings, today); value && words.size() >= 2)
         return *value;
     throw Exception(QStringLiteral("\"%1\" is not a date and a time (such as 2026-12-24 18:05)").arg(text));
 }

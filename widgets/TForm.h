@@ -5,7 +5,8 @@
 #include <QObject>
 #include <QWidget>
 
-// A top-level window that owns components (see ComponentOwner). Its design properties: Caption, Hint.
+// A top-level window that owns components (see ComponentOwner). The properties that language files name: Caption,
+// Hint.
 class TForm : public QWidget, public ComponentOwner {
     Q_OBJECT
     Q_PROPERTY(QString Caption READ windowTitle WRITE setWindowTitle)

@@ -8,8 +8,8 @@
 class TTreeView : public QTreeWidget {
     Q_OBJECT
     Q_PROPERTY(QString Hint READ toolTip WRITE setToolTip)
-    // The node collection, as the original kind published it: not a string list, so a pass that looks
-    // for a string-list property "Items" finds it and passes it over.
+    // The node collection, an object as tree views in language files written by other programs have it, not a
+    // string list: a pass that looks for a string-list property "Items" finds it and passes it over.
     Q_PROPERTY(QObject* Items READ nodes)
 public:
     explicit TTreeView(QWidget* parent = nullptr);

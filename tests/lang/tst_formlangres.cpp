@@ -16,18 +16,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "support/TestFiles.h"
+
 namespace {
-
-QByteArray readBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 // The keys of a language file, in file order, leaving out those that start with `skipPrefix`.
 QStringList keysOf(const QByteArray& bytes, const QString& skipPrefix = QString()) {
@@ -144,7 +135,7 @@ private:
         grid->addColumn(QStringLiteral("Title"));
     }
 
-    // A form built like a main window's design, with every element kind.
+    // A form built like the main window in shell/Main.cpp, with every element kind.
     struct GoldenForm {
         TTestForm form;
         TBitBtn* ok;
@@ -188,7 +179,7 @@ private:
         g.input = form.add(new TEdit(&form), QStringLiteral("Input"));
     }
 
-    // The settings a main window's design gives its language component, Active last.
+    // The settings the main window in shell/Main.cpp gives its language component, Active last.
     TsmlFormLangRes* applyDesignSettings(QObject* owner, const QString& fileName) {
         auto* sml = new TsmlFormLangRes(owner, m_dir.path());
         sml->setObjectName(QStringLiteral("sml"));
@@ -221,7 +212,7 @@ private Q_SLOTS:
         QDir().mkpath(m_dir.path());
     }
 
-    // Loading a design: only the final Active write runs a pass, and it fills the missing file in the
+    // Setting up a window: only the final Active write runs a pass, and it fills the missing file in the
     // order the pass meets the elements, each under the key later passes look it up by.
     void firstPassWritesEveryTextInOrder() {
         GoldenForm g;
@@ -257,31 +248,31 @@ private Q_SLOTS:
                                     "Grid_ColumnsCaption[1]=\xC9rt\xE9k\r\n"
                                     "Choice_Items[0]=egy\r\n"
                                     "Choice_Items[1]=kett\xF5\r\n";
-        QCOMPARE(readBytes(file(QStringLiteral("Magyar.sml"))), expected);
+        QCOMPARE(fileBytes(file(QStringLiteral("Magyar.sml"))), expected);
         // Writing back changes nothing on screen.
         QCOMPARE(g.form.windowTitle(), QStringLiteral("Ablak"));
         QCOMPARE(g.dirs->nodeText(2), QStringLiteral("System32"));
     }
 
     void everyKindOfElementIsApplied() {
-        writeBytes(file(QStringLiteral("English.sml")), "[TTestForm]\r\n"
-                                                        "TestForm_FontName=Arial\r\n"
-                                                        "TestForm_Caption=Window\r\n"
-                                                        "TestForm_Hint=Form hint\r\n"
-                                                        "TestForm_Tabs[1]=Second page\r\n"
-                                                        "OkBtn_Caption=<Fine>\r\n"
-                                                        "NameLbl_Hint=Type your name\r\n"
-                                                        "PicBtn_Caption=Pic\r\n"
-                                                        "Files_Hint=never\r\n"
-                                                        "Files_ColumnCaption[1]=Size\r\n"
-                                                        "Files_ItemCaption[1]=second\r\n"
-                                                        "Files_SubItem[0]Caption[1]=text\r\n"
-                                                        "Dirs_ItemText[2]=Sys\r\n"
-                                                        "Dirs_ItemText[3]=Tmp\r\n"
-                                                        "Head_SectionsText[0]=First\r\n"
-                                                        "Grid_ColumnsCaption[1]=Value\r\n"
-                                                        "Choice_Items[1]=two\r\n"
-                                                        "Input_Hint=in\r\n");
+        QVERIFY(writeFileBytes(file(QStringLiteral("English.sml")), "[TTestForm]\r\n"
+                                                                    "TestForm_FontName=Arial\r\n"
+                                                                    "TestForm_Caption=Window\r\n"
+                                                                    "TestForm_Hint=Form hint\r\n"
+                                                                    "TestForm_Tabs[1]=Second page\r\n"
+                                                                    "OkBtn_Caption=<Fine>\r\n"
+                                                                    "NameLbl_Hint=Type your name\r\n"
+                                                                    "PicBtn_Caption=Pic\r\n"
+                                                                    "Files_Hint=never\r\n"
+                                                                    "Files_ColumnCaption[1]=Size\r\n"
+                                                                    "Files_ItemCaption[1]=second\r\n"
+                                                                    "Files_SubItem[0]Caption[1]=text\r\n"
+                                                                    "Dirs_ItemText[2]=Sys\r\n"
+                                                                    "Dirs_ItemText[3]=Tmp\r\n"
+                                                                    "Head_SectionsText[0]=First\r\n"
+                                                                    "Grid_ColumnsCaption[1]=Value\r\n"
+                                                                    "Choice_Items[1]=two\r\n"
+                                                                    "Input_Hint=in\r\n"));
         GoldenForm g;
         build(g);
         applyDesignSettings(&g.form, QStringLiteral("English.sml"));
@@ -338,7 +329,7 @@ private Q_SLOTS:
         sml->setIncludeListViewItems(listItems);
         sml->setIncludeTreeViewItems(treeItems);
         sml->setActive(true);
-        QCOMPARE(keysOf(readBytes(file(QStringLiteral("Lang.sml"))), QStringLiteral("TestForm_")), keys);
+        QCOMPARE(keysOf(fileBytes(file(QStringLiteral("Lang.sml"))), QStringLiteral("TestForm_")), keys);
     }
 
     // Timers, menu items and language components (this one or another) are never translated.
@@ -354,7 +345,7 @@ private Q_SLOTS:
         sml->setStringsProperties({QStringLiteral("StringsProperties")});
         sml->setIgnoreFormCaption(true);
         sml->setActive(true);
-        QCOMPARE(keysOf(readBytes(file(QStringLiteral("Lang.sml"))), QStringLiteral("TestForm_")),
+        QCOMPARE(keysOf(fileBytes(file(QStringLiteral("Lang.sml"))), QStringLiteral("TestForm_")),
                  QStringList{"Btn_Caption"});
     }
 
@@ -372,7 +363,7 @@ private Q_SLOTS:
     void ignoreControlsMatchesExactly() {
         QFETCH(QStringList, ignore);
         QFETCH(bool, skipped);
-        writeBytes(file(QStringLiteral("Lang.sml")), "[TTestForm]\r\nBtn_Caption=Translated\r\n");
+        QVERIFY(writeFileBytes(file(QStringLiteral("Lang.sml")), "[TTestForm]\r\nBtn_Caption=Translated\r\n"));
         TTestForm form;
         TBitBtn* button = form.addButton(QStringLiteral("Btn"), QStringLiteral("Go"));
         TsmlFormLangRes* sml = makeLangRes(&form);
@@ -388,14 +379,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("ignoreFormCaption");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("writtenKey");
-        QTest::newRow("skipped") << "Caption" << true << "Ablak"
-                                 << "";
-        QTest::newRow("lower case still translated") << "caption" << true << "Window"
-                                                     << "TestForm_caption";
-        QTest::newRow("upper case still translated") << "CAPTION" << true << "Window"
-                                                     << "TestForm_CAPTION";
-        QTest::newRow("flag off") << "Caption" << false << "Window"
-                                  << "TestForm_Caption";
+        const auto row = [](const char* name, const QString& line, bool ignore, const QString& title,
+                            const QString& writtenKey) {
+            QTest::newRow(name) << line << ignore << title << writtenKey;
+        };
+        row("skipped", "Caption", true, "Ablak", "");
+        row("lower case still translated", "caption", true, "Window", "TestForm_caption");
+        row("upper case still translated", "CAPTION", true, "Window", "TestForm_CAPTION");
+        row("flag off", "Caption", false, "Window", "TestForm_Caption");
     }
 
     void ignoreFormCaption() {
@@ -411,14 +402,15 @@ private Q_SLOTS:
 
         // First on an empty file: what is written back, and under which spelling.
         sml->setActive(true);
-        const QStringList keys = keysOf(readBytes(file(QStringLiteral("Lang.sml"))));
+        const QStringList keys = keysOf(fileBytes(file(QStringLiteral("Lang.sml"))));
         QCOMPARE(keys.filter(QStringLiteral("TestForm_"), Qt::CaseInsensitive)
                      .filter(QStringLiteral("aption"), Qt::CaseInsensitive),
                  writtenKey.isEmpty() ? QStringList() : QStringList{writtenKey});
         QCOMPARE(keys.last(), QStringLiteral("Btn_") + line);
 
         // Then from a file that translates both (keys match ignoring case).
-        writeBytes(file(QStringLiteral("Lang.sml")), "[TTestForm]\r\nTestForm_Caption=Window\r\nBtn_Caption=Los\r\n");
+        QVERIFY(writeFileBytes(file(QStringLiteral("Lang.sml")),
+                               "[TTestForm]\r\nTestForm_Caption=Window\r\nBtn_Caption=Los\r\n"));
         sml->RefreshLanguage();
         QCOMPARE(form.windowTitle(), title);
         QCOMPARE(button->text(), QStringLiteral("Los"));
@@ -430,7 +422,7 @@ private Q_SLOTS:
         TsmlFormLangRes* sml = makeLangRes(&form);
         sml->setIgnoreFormCaption(true);
         sml->setActive(true);
-        QCOMPARE(keysOf(readBytes(file(QStringLiteral("Lang.sml"))), QStringLiteral("TestForm_")),
+        QCOMPARE(keysOf(fileBytes(file(QStringLiteral("Lang.sml"))), QStringLiteral("TestForm_")),
                  QStringList{"_Caption"});
     }
 
@@ -451,11 +443,11 @@ private Q_SLOTS:
                                     "TestForm_Caption=<Ablak>\r\n"
                                     "OkBtn_Caption=<&OK>\r\n"
                                     "Empty_Caption=<>\r\n";
-        QCOMPARE(readBytes(file(QStringLiteral("Lang.sml"))), expected);
+        QCOMPARE(fileBytes(file(QStringLiteral("Lang.sml"))), expected);
 
         sml->setAddBracket(false);
         sml->RefreshLanguage();
-        QCOMPARE(readBytes(file(QStringLiteral("Lang.sml"))), expected);
+        QCOMPARE(fileBytes(file(QStringLiteral("Lang.sml"))), expected);
         QCOMPARE(form.font().family(), QStringLiteral("Tahoma"));
         QCOMPARE(form.windowTitle(), QStringLiteral("Ablak"));
         QCOMPARE(ok->text(), QStringLiteral("&OK"));
@@ -464,9 +456,9 @@ private Q_SLOTS:
 
     // Elements a file lacks keep the previous language's texts, which the file then receives.
     void switchToIncompleteLanguageKeepsAndWritesBack() {
-        writeBytes(file(QStringLiteral("English.sml")),
-                   "[TTestForm]\r\nTestForm_FontName=Arial\r\nBtn_Caption=Start\r\nLbl_Caption=Name\r\n");
-        writeBytes(file(QStringLiteral("Deutsch.sml")), "[TTestForm]\r\nBtn_Caption=Los\r\n");
+        QVERIFY(writeFileBytes(file(QStringLiteral("English.sml")),
+                               "[TTestForm]\r\nTestForm_FontName=Arial\r\nBtn_Caption=Start\r\nLbl_Caption=Name\r\n"));
+        QVERIFY(writeFileBytes(file(QStringLiteral("Deutsch.sml")), "[TTestForm]\r\nBtn_Caption=Los\r\n"));
         TTestForm form;
         TBitBtn* button = form.addButton(QStringLiteral("Btn"), QStringLiteral("Indít"));
         TLabel* label = form.add(new TLabel(&form), QStringLiteral("Lbl"));
@@ -484,14 +476,14 @@ private Q_SLOTS:
         QCOMPARE(button->text(), QStringLiteral("Los"));
         QCOMPARE(label->text(), QStringLiteral("Name"));
         QCOMPARE(form.font().family(), QStringLiteral("Arial"));
-        QCOMPARE(readBytes(file(QStringLiteral("Deutsch.sml"))), QByteArray("[TTestForm]\r\n"
+        QCOMPARE(fileBytes(file(QStringLiteral("Deutsch.sml"))), QByteArray("[TTestForm]\r\n"
                                                                             "Btn_Caption=Los\r\n"
                                                                             "TestForm_FontName=Arial\r\n"
                                                                             "TestForm_FontSize=8\r\n"
                                                                             "TestForm_FontCharset=1\r\n"
                                                                             "Lbl_Caption=Name\r\n"));
         // The first language's file was completed with the built-in texts and left alone afterwards.
-        QCOMPARE(readBytes(file(QStringLiteral("Magyar.sml"))), QByteArray("[TTestForm]\r\n"
+        QCOMPARE(fileBytes(file(QStringLiteral("Magyar.sml"))), QByteArray("[TTestForm]\r\n"
                                                                            "TestForm_FontName=Tahoma\r\n"
                                                                            "TestForm_FontSize=8\r\n"
                                                                            "TestForm_FontCharset=1\r\n"
@@ -507,7 +499,7 @@ private Q_SLOTS:
         onFrame->setStringProperties({QStringLiteral("Caption"), QStringLiteral("Hint")});
         onFrame->setIgnoreEmptyString(true);
         onFrame->setActive(true);
-        QCOMPARE(readBytes(file(QStringLiteral("Lang.sml"))), QByteArray("[TTestFrame]\r\n"
+        QCOMPARE(fileBytes(file(QStringLiteral("Lang.sml"))), QByteArray("[TTestFrame]\r\n"
                                                                          "TestFrame_FontName=Tahoma\r\n"
                                                                          "TestFrame_FontSize=8\r\n"
                                                                          "TestFrame_FontCharset=1\r\n"
@@ -521,7 +513,7 @@ private Q_SLOTS:
         TsmlFormLangRes* onForm = makeLangRes(&form);
         onForm->setStringProperties({QStringLiteral("Hint")});
         onForm->setActive(true);
-        QCOMPARE(keysOf(readBytes(file(QStringLiteral("Lang.sml"))), QStringLiteral("TestForm_")),
+        QCOMPARE(keysOf(fileBytes(file(QStringLiteral("Lang.sml"))), QStringLiteral("TestForm_")),
                  QStringList{"Placed_Hint"});
     }
 
@@ -547,10 +539,10 @@ private Q_SLOTS:
         QTest::newRow("AutoCreateMode") << QByteArray("AutoCreateMode") << QVariant(true) << 1;
         QTest::newRow("AddBracket") << QByteArray("AddBracket") << QVariant(true) << 0;
         QTest::newRow("Version") << QByteArray("Version") << QVariant(QStringLiteral("9")) << 0;
-        QTest::newRow("StringProperties")
-            << QByteArray("StringProperties") << QVariant(QStringList{"Caption", "Hint", "Filter"}) << 1;
-        QTest::newRow("StringsProperties unchanged")
-            << QByteArray("StringsProperties") << QVariant(QStringList{"Tabs", "Items"}) << 1;
+        const QStringList texts{"Caption", "Hint", "Filter"};
+        const QStringList lists{"Tabs", "Items"};
+        QTest::newRow("StringProperties") << QByteArray("StringProperties") << QVariant(texts) << 1;
+        QTest::newRow("StringsProperties unchanged") << QByteArray("StringsProperties") << QVariant(lists) << 1;
         QTest::newRow("IgnoreControls") << QByteArray("IgnoreControls") << QVariant(QStringList{"a", "b", "c"}) << 1;
         QTest::newRow("IgnoreControls emptied") << QByteArray("IgnoreControls") << QVariant(QStringList()) << 1;
         QTest::newRow("IgnoreFormCaption") << QByteArray("IgnoreFormCaption") << QVariant(true) << 1;
@@ -620,14 +612,14 @@ private Q_SLOTS:
 
     // Turning Active off leaves every text as it is; turning it on again translates at once.
     void activeOffThenOn() {
-        writeBytes(file(QStringLiteral("Lang.sml")), "[TTestForm]\r\nBtn_Caption=First\r\n");
+        QVERIFY(writeFileBytes(file(QStringLiteral("Lang.sml")), "[TTestForm]\r\nBtn_Caption=First\r\n"));
         TTestForm form;
         TBitBtn* button = form.addButton(QStringLiteral("Btn"), QStringLiteral("Go"));
         TsmlFormLangRes* sml = makeLangRes(&form);
         sml->setActive(true);
         QCOMPARE(button->text(), QStringLiteral("First"));
 
-        writeBytes(file(QStringLiteral("Lang.sml")), "[TTestForm]\r\nBtn_Caption=Second\r\n");
+        QVERIFY(writeFileBytes(file(QStringLiteral("Lang.sml")), "[TTestForm]\r\nBtn_Caption=Second\r\n"));
         sml->setActive(false);
         sml->setIgnoreFormCaption(true);
         QCOMPARE(button->text(), QStringLiteral("First"));

@@ -12,22 +12,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "support/TestFiles.h"
+
 #include <optional>
 
 namespace {
 
 const QByteArray missing = QByteArrayLiteral("<missing>");
-
-QByteArray readBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 // The raw value of key in a file of one section, or `missing`.
 QByteArray valueOf(const QByteArray& file, const QByteArray& key) {
@@ -171,18 +162,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("written");
         QTest::addColumn<QString>("read");
         QTest::addColumn<QString>("fileUsed");
-        QTest::newRow("file name") << "Magyar.sml"
-                                   << "Magyar.sml"
-                                   << "Magyar.sml";
-        QTest::newRow("backslash directory") << "lang\\English.sml"
-                                             << "English.sml"
-                                             << "lang/English.sml";
-        QTest::newRow("slash directory") << "lang/English.sml"
-                                         << "English.sml"
-                                         << "lang/English.sml";
-        QTest::newRow("two levels") << "a\\b\\Deutsch.sml"
-                                    << "Deutsch.sml"
-                                    << "a/b/Deutsch.sml";
+        const auto row = [](const char* name, const QString& written, const QString& read, const QString& fileUsed) {
+            QTest::newRow(name) << written << read << fileUsed;
+        };
+        row("file name", "Magyar.sml", "Magyar.sml", "Magyar.sml");
+        row("backslash directory", "lang\\English.sml", "English.sml", "lang/English.sml");
+        row("slash directory", "lang/English.sml", "English.sml", "lang/English.sml");
+        row("two levels", "a\\b\\Deutsch.sml", "Deutsch.sml", "a/b/Deutsch.sml");
     }
 
     void langFileName() {
@@ -191,7 +177,7 @@ private Q_SLOTS:
         QFETCH(QString, fileUsed);
         QDir(m_dir.path()).mkpath(QStringLiteral("a/b"));
         QDir(m_dir.path()).mkpath(QStringLiteral("lang"));
-        writeBytes(file(fileUsed), "[TSmallForm]\r\nBtn_Caption=Found\r\n");
+        QVERIFY(writeFileBytes(file(fileUsed), "[TSmallForm]\r\nBtn_Caption=Found\r\n"));
 
         TSmallForm form;
         TsmlFormLangRes sml(&form, m_dir.path());
@@ -212,28 +198,20 @@ private Q_SLOTS:
     void decodeValue_data() {
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("decoded");
-        QTest::newRow("plain") << "Start"
-                               << "Start";
-        QTest::newRow("brackets") << "<Start>"
-                                  << "Start";
-        QTest::newRow("empty brackets") << "<>"
-                                        << "";
-        QTest::newRow("only opening") << "<Start"
-                                      << "<Start";
-        QTest::newRow("only closing") << "Start>"
-                                      << "Start>";
-        QTest::newRow("single opening") << "<"
-                                        << "<";
-        QTest::newRow("single closing") << ">"
-                                        << ">";
-        QTest::newRow("reversed") << "><"
-                                  << "><";
-        QTest::newRow("one pair only") << "<<a>>"
-                                       << "<a>";
-        QTest::newRow("inner brackets") << "a<b>"
-                                        << "a<b>";
-        QTest::newRow("blank inside") << "< >"
-                                      << " ";
+        const auto row = [](const char* name, const QString& value, const QString& decoded) {
+            QTest::newRow(name) << value << decoded;
+        };
+        row("plain", "Start", "Start");
+        row("brackets", "<Start>", "Start");
+        row("empty brackets", "<>", "");
+        row("only opening", "<Start", "<Start");
+        row("only closing", "Start>", "Start>");
+        row("single opening", "<", "<");
+        row("single closing", ">", ">");
+        row("reversed", "><", "><");
+        row("one pair only", "<<a>>", "<a>");
+        row("inner brackets", "a<b>", "a<b>");
+        row("blank inside", "< >", " ");
     }
 
     void decodeValue() {
@@ -246,18 +224,15 @@ private Q_SLOTS:
         QTest::addColumn<bool>("addBracket");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("encoded");
-        QTest::newRow("plain") << false << "Start"
-                               << "Start";
-        QTest::newRow("plain keeps brackets") << false << "<Start>"
-                                              << "<Start>";
-        QTest::newRow("plain empty") << false << ""
-                                     << "";
-        QTest::newRow("bracketed") << true << "Start"
-                                   << "<Start>";
-        QTest::newRow("bracketed empty") << true << ""
-                                         << "<>";
-        QTest::newRow("bracketed brackets") << true << "<a>"
-                                            << "<<a>>";
+        const auto row = [](const char* name, bool addBracket, const QString& text, const QString& encoded) {
+            QTest::newRow(name) << addBracket << text << encoded;
+        };
+        row("plain", false, "Start", "Start");
+        row("plain keeps brackets", false, "<Start>", "<Start>");
+        row("plain empty", false, "", "");
+        row("bracketed", true, "Start", "<Start>");
+        row("bracketed empty", true, "", "<>");
+        row("bracketed brackets", true, "<a>", "<<a>>");
     }
 
     void encodeValue() {
@@ -280,33 +255,26 @@ private Q_SLOTS:
         QTest::addColumn<bool>("addBracket");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QByteArray>("storedAfter");
+        const auto row = [](const char* name, const QByteArray& stored, const QString& current, bool ignoreEmpty,
+                            bool autoCreate, bool addBracket, const QString& shown, const QByteArray& storedAfter) {
+            QTest::newRow(name) << stored << current << ignoreEmpty << autoCreate << addBracket << shown << storedAfter;
+        };
 
-        QTest::newRow("missing: written back")
-            << missing << "Start" << false << true << false << "Start" << QByteArray("Start");
-        QTest::newRow("present: applied, nothing written")
-            << QByteArray("Go") << "Start" << false << true << false << "Go" << QByteArray("Go");
-        QTest::newRow("brackets dropped")
-            << QByteArray("<Go>") << "Start" << false << true << false << "Go" << QByteArray("<Go>");
-        QTest::newRow("two brackets: empty text")
-            << QByteArray("<>") << "Start" << true << true << false << "" << QByteArray("<>");
-        QTest::newRow("opening bracket only")
-            << QByteArray("<Go") << "Start" << false << true << false << "<Go" << QByteArray("<Go");
-        QTest::newRow("closing bracket only")
-            << QByteArray("Go>") << "Start" << false << true << false << "Go>" << QByteArray("Go>");
-        QTest::newRow("present but empty: overwritten")
-            << QByteArray("") << "Start" << true << true << false << "Start" << QByteArray("Start");
-        QTest::newRow("empty text written as empty") << missing << "" << false << true << false << "" << QByteArray("");
-        QTest::newRow("empty text ignored") << missing << "" << true << true << false << "" << missing;
-        QTest::newRow("empty value, empty text, rewritten")
-            << QByteArray("") << "" << false << true << false << "" << QByteArray("");
-        QTest::newRow("no auto-create") << missing << "Start" << false << false << false << "Start" << missing;
-        QTest::newRow("bracketed write-back")
-            << missing << "Start" << false << true << true << "Start" << QByteArray("<Start>");
-        QTest::newRow("bracketed empty write-back") << missing << "" << false << true << true << "" << QByteArray("<>");
-        QTest::newRow("decoding ignores the bracket flag")
-            << QByteArray("<Go>") << "Start" << false << true << false << "Go" << QByteArray("<Go>");
-        QTest::newRow("text with brackets written unchanged")
-            << missing << "<Start>" << false << true << false << "<Start>" << QByteArray("<Start>");
+        row("missing: written back", missing, "Start", false, true, false, "Start", "Start");
+        row("present: applied, nothing written", "Go", "Start", false, true, false, "Go", "Go");
+        row("brackets dropped", "<Go>", "Start", false, true, false, "Go", "<Go>");
+        row("two brackets: empty text", "<>", "Start", true, true, false, "", "<>");
+        row("opening bracket only", "<Go", "Start", false, true, false, "<Go", "<Go");
+        row("closing bracket only", "Go>", "Start", false, true, false, "Go>", "Go>");
+        row("present but empty: overwritten", "", "Start", true, true, false, "Start", "Start");
+        row("empty text written as empty", missing, "", false, true, false, "", "");
+        row("empty text ignored", missing, "", true, true, false, "", missing);
+        row("empty value, empty text, rewritten", "", "", false, true, false, "", "");
+        row("no auto-create", missing, "Start", false, false, false, "Start", missing);
+        row("bracketed write-back", missing, "Start", false, true, true, "Start", "<Start>");
+        row("bracketed empty write-back", missing, "", false, true, true, "", "<>");
+        row("decoding ignores the bracket flag", "<Go>", "Start", false, true, false, "Go", "<Go>");
+        row("text with brackets written unchanged", missing, "<Start>", false, true, false, "<Start>", "<Start>");
     }
 
     void textElement() {
@@ -318,7 +286,7 @@ private Q_SLOTS:
         QFETCH(QString, shown);
         QFETCH(QByteArray, storedAfter);
         if (stored != missing)
-            writeBytes(file(QStringLiteral("Lang.sml")), "[TSmallForm]\r\nBtn_Caption=" + stored + "\r\n");
+            QVERIFY(writeFileBytes(file(QStringLiteral("Lang.sml")), "[TSmallForm]\r\nBtn_Caption=" + stored + "\r\n"));
 
         TSmallForm form;
         form.button->setText(current);
@@ -330,7 +298,7 @@ private Q_SLOTS:
         sml->setActive(true);
 
         QCOMPARE(form.button->text(), shown);
-        const QByteArray bytes = readBytes(file(QStringLiteral("Lang.sml")));
+        const QByteArray bytes = fileBytes(file(QStringLiteral("Lang.sml")));
         QCOMPARE(valueOf(bytes, "Btn_Caption"), storedAfter);
         if (!autoCreate)
             QCOMPARE(QFile::exists(file(QStringLiteral("Lang.sml"))), stored != missing);
@@ -349,13 +317,13 @@ private Q_SLOTS:
 
     // A listed property that is not a text reads as empty and takes nothing from the file.
     void nonTextPropertyReadsAsEmpty() {
-        writeBytes(file(QStringLiteral("Lang.sml")), "[TSmallForm]\r\nBtn_enabled=0\r\n");
+        QVERIFY(writeFileBytes(file(QStringLiteral("Lang.sml")), "[TSmallForm]\r\nBtn_enabled=0\r\n"));
         TSmallForm form;
         TsmlFormLangRes* sml = makeLangRes(form);
         sml->setStringProperties({QStringLiteral("enabled"), QStringLiteral("checkable")});
         sml->setActive(true);
         QVERIFY(form.button->isEnabled());
-        const QByteArray bytes = readBytes(file(QStringLiteral("Lang.sml")));
+        const QByteArray bytes = fileBytes(file(QStringLiteral("Lang.sml")));
         QCOMPARE(valueOf(bytes, "Btn_enabled"), QByteArray("0"));
         QCOMPARE(valueOf(bytes, "Btn_checkable"), QByteArray(""));
     }
@@ -371,42 +339,31 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("nameAfter");
         QTest::addColumn<QByteArray>("sizeAfter");
         QTest::addColumn<QByteArray>("charsetAfter_");
+        const auto row = [](const char* tag, const QByteArray& name, const QByteArray& size, const QByteArray& charset,
+                            bool addBracket, const QString& family, int pointSize, int charsetAfter,
+                            const QByteArray& nameAfter, const QByteArray& sizeAfter, const QByteArray& charsetAfter_) {
+            QTest::newRow(tag) << name << size << charset << addBracket << family << pointSize << charsetAfter
+                               << nameAfter << sizeAfter << charsetAfter_;
+        };
 
         const QByteArray m = missing;
-        QTest::newRow("all written back")
-            << m << m << m << false << "Tahoma" << 8 << 1 << QByteArray("Tahoma") << QByteArray("8") << QByteArray("1");
-        QTest::newRow("bracketed face name") << m << m << m << true << "Tahoma" << 8 << 1 << QByteArray("<Tahoma>")
-                                             << QByteArray("8") << QByteArray("1");
-        QTest::newRow("all applied") << QByteArray("Arial") << QByteArray("12") << QByteArray("238") << false << "Arial"
-                                     << 12 << 238 << QByteArray("Arial") << QByteArray("12") << QByteArray("238");
-        QTest::newRow("face name decoded") << QByteArray("<Courier New>") << m << m << false << "Courier New" << 8 << 1
-                                           << QByteArray("<Courier New>") << QByteArray("8") << QByteArray("1");
-        QTest::newRow("keys independent") << m << QByteArray("10") << m << false << "Tahoma" << 10 << 1
-                                          << QByteArray("Tahoma") << QByteArray("10") << QByteArray("1");
-        QTest::newRow("hex 0x") << m << QByteArray("0x10") << QByteArray("0xEE") << false << "Tahoma" << 16 << 238
-                                << QByteArray("Tahoma") << QByteArray("0x10") << QByteArray("0xEE");
-        QTest::newRow("hex dollar") << m << QByteArray("$C") << QByteArray("$a1") << false << "Tahoma" << 12 << 161
-                                    << QByteArray("Tahoma") << QByteArray("$C") << QByteArray("$a1");
-        QTest::newRow("signed decimal") << m << QByteArray("+9") << m << false << "Tahoma" << 9 << 1
-                                        << QByteArray("Tahoma") << QByteArray("+9") << QByteArray("1");
-        QTest::newRow("size 0 rewritten") << m << QByteArray("0") << m << false << "Tahoma" << 8 << 1
-                                          << QByteArray("Tahoma") << QByteArray("8") << QByteArray("1");
-        QTest::newRow("garbage rewritten") << m << QByteArray("big") << QByteArray("12x") << false << "Tahoma" << 8 << 1
-                                           << QByteArray("Tahoma") << QByteArray("8") << QByteArray("1");
-        QTest::newRow("empty values rewritten")
-            << QByteArray("") << QByteArray("") << QByteArray("") << false << "Tahoma" << 8 << 1 << QByteArray("Tahoma")
-            << QByteArray("8") << QByteArray("1");
-        QTest::newRow("charset -1 rewritten") << m << m << QByteArray("-1") << false << "Tahoma" << 8 << 1
-                                              << QByteArray("Tahoma") << QByteArray("8") << QByteArray("1");
-        QTest::newRow("charset modulo 256") << m << m << QByteArray("300") << false << "Tahoma" << 8 << 44
-                                            << QByteArray("Tahoma") << QByteArray("8") << QByteArray("300");
-        QTest::newRow("negative charset wraps") << m << m << QByteArray("-2") << false << "Tahoma" << 8 << 254
-                                                << QByteArray("Tahoma") << QByteArray("8") << QByteArray("-2");
-        QTest::newRow("charset 0 applied") << m << m << QByteArray("0") << false << "Tahoma" << 8 << 0
-                                           << QByteArray("Tahoma") << QByteArray("8") << QByteArray("0");
+        row("all written back", m, m, m, false, "Tahoma", 8, 1, "Tahoma", "8", "1");
+        row("bracketed face name", m, m, m, true, "Tahoma", 8, 1, "<Tahoma>", "8", "1");
+        row("all applied", "Arial", "12", "238", false, "Arial", 12, 238, "Arial", "12", "238");
+        row("face name decoded", "<Courier New>", m, m, false, "Courier New", 8, 1, "<Courier New>", "8", "1");
+        row("keys independent", m, "10", m, false, "Tahoma", 10, 1, "Tahoma", "10", "1");
+        row("hex 0x", m, "0x10", "0xEE", false, "Tahoma", 16, 238, "Tahoma", "0x10", "0xEE");
+        row("hex dollar", m, "$C", "$a1", false, "Tahoma", 12, 161, "Tahoma", "$C", "$a1");
+        row("signed decimal", m, "+9", m, false, "Tahoma", 9, 1, "Tahoma", "+9", "1");
+        row("size 0 rewritten", m, "0", m, false, "Tahoma", 8, 1, "Tahoma", "8", "1");
+        row("garbage rewritten", m, "big", "12x", false, "Tahoma", 8, 1, "Tahoma", "8", "1");
+        row("empty values rewritten", "", "", "", false, "Tahoma", 8, 1, "Tahoma", "8", "1");
+        row("charset -1 rewritten", m, m, "-1", false, "Tahoma", 8, 1, "Tahoma", "8", "1");
+        row("charset modulo 256", m, m, "300", false, "Tahoma", 8, 44, "Tahoma", "8", "300");
+        row("negative charset wraps", m, m, "-2", false, "Tahoma", 8, 254, "Tahoma", "8", "-2");
+        row("charset 0 applied", m, m, "0", false, "Tahoma", 8, 0, "Tahoma", "8", "0");
         // Qt has no negative font sizes: the size stays, and the value is left as it is.
-        QTest::newRow("negative size kept") << m << QByteArray("-11") << m << false << "Tahoma" << 8 << 1
-                                            << QByteArray("Tahoma") << QByteArray("-11") << QByteArray("1");
+        row("negative size kept", m, "-11", m, false, "Tahoma", 8, 1, "Tahoma", "-11", "1");
     }
 
     void font() {
@@ -427,7 +384,7 @@ private Q_SLOTS:
             content += "SmallForm_FontSize=" + size + "\r\n";
         if (charset != missing)
             content += "SmallForm_FontCharset=" + charset + "\r\n";
-        writeBytes(file(QStringLiteral("Lang.sml")), content);
+        QVERIFY(writeFileBytes(file(QStringLiteral("Lang.sml")), content));
 
         TSmallForm form;
         TsmlFormLangRes* sml = makeLangRes(form);
@@ -437,7 +394,7 @@ private Q_SLOTS:
         QCOMPARE(form.font().family(), family);
         QCOMPARE(form.font().pointSize(), pointSize);
         QCOMPARE(sml->fontCharset(), charsetAfter);
-        const QByteArray bytes = readBytes(file(QStringLiteral("Lang.sml")));
+        const QByteArray bytes = fileBytes(file(QStringLiteral("Lang.sml")));
         QCOMPARE(valueOf(bytes, "SmallForm_FontName"), nameAfter);
         QCOMPARE(valueOf(bytes, "SmallForm_FontSize"), sizeAfter);
         QCOMPARE(valueOf(bytes, "SmallForm_FontCharset"), charsetAfter_);
@@ -445,42 +402,33 @@ private Q_SLOTS:
 
     // The character set a file set is what the next file gets written back.
     void charsetCarriesOverToTheNextFile() {
-        writeBytes(file(QStringLiteral("Lang.sml")), "[TSmallForm]\r\nSmallForm_FontCharset=238\r\n");
+        QVERIFY(writeFileBytes(file(QStringLiteral("Lang.sml")), "[TSmallForm]\r\nSmallForm_FontCharset=238\r\n"));
         TSmallForm form;
         TsmlFormLangRes* sml = makeLangRes(form);
         sml->setActive(true);
         sml->setLangFileName(QStringLiteral("Other.sml"));
-        QCOMPARE(valueOf(readBytes(file(QStringLiteral("Other.sml"))), "SmallForm_FontCharset"), QByteArray("238"));
+        QCOMPARE(valueOf(fileBytes(file(QStringLiteral("Other.sml"))), "SmallForm_FontCharset"), QByteArray("238"));
     }
 
     void hasProperty_data() {
         QTest::addColumn<QString>("owner");
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("has");
-        QTest::newRow("design name") << "button"
-                                     << "Caption" << true;
-        QTest::newRow("lower case") << "button"
-                                    << "caption" << true;
-        QTest::newRow("upper case") << "button"
-                                    << "CAPTION" << true;
-        QTest::newRow("inherited from Qt") << "button"
-                                           << "Font" << true;
-        QTest::newRow("not declared") << "button"
-                                      << "Filter" << false;
-        QTest::newRow("prefix only") << "button"
-                                     << "Capt" << false;
-        QTest::newRow("longer") << "button"
-                                << "Captions" << false;
-        QTest::newRow("empty") << "button"
-                               << "" << false;
-        QTest::newRow("not a text") << "button"
-                                    << "Enabled" << true;
-        QTest::newRow("form caption") << "form"
-                                      << "caption" << true;
-        QTest::newRow("frame has no caption") << "frame"
-                                              << "Caption" << false;
-        QTest::newRow("frame hint") << "frame"
-                                    << "HINT" << true;
+        const auto row = [](const char* tag, const QString& owner, const QString& name, bool has) {
+            QTest::newRow(tag) << owner << name << has;
+        };
+        row("design name", "button", "Caption", true);
+        row("lower case", "button", "caption", true);
+        row("upper case", "button", "CAPTION", true);
+        row("inherited from Qt", "button", "Font", true);
+        row("not declared", "button", "Filter", false);
+        row("prefix only", "button", "Capt", false);
+        row("longer", "button", "Captions", false);
+        row("empty", "button", "", false);
+        row("not a text", "button", "Enabled", true);
+        row("form caption", "form", "caption", true);
+        row("frame has no caption", "frame", "Caption", false);
+        row("frame hint", "frame", "HINT", true);
     }
 
     void hasProperty() {
@@ -495,7 +443,7 @@ private Q_SLOTS:
         QCOMPARE(HasProperty(object, name), has);
     }
 
-    // An edit's design property "Text" is chosen over Qt's own "text", whichever spelling asks.
+    // TEdit's own property "Text" (widgets/Controls.h) is chosen over Qt's own "text", whichever spelling asks.
     void findPropertyPrefersExactThenMostDerived() {
         TEdit edit;
         QCOMPARE(QByteArray(FindProperty(&edit, QStringLiteral("Text")).name()), QByteArray("Text"));
@@ -513,7 +461,7 @@ private Q_SLOTS:
     void writeFailurePropagates() {
         QFETCH(bool, directoryIsFile);
         if (directoryIsFile)
-            writeBytes(file(QStringLiteral("sub")), "not a directory");
+            QVERIFY(writeFileBytes(file(QStringLiteral("sub")), "not a directory"));
         TSmallForm form;
         TsmlFormLangRes sml(&form, m_dir.path());
         sml.setLangFileName(QStringLiteral("sub\\Lang.sml"));

@@ -24,21 +24,23 @@ private Q_SLOTS:
         QTest::addColumn<QDate>("date");
         QTest::addColumn<QTime>("time");
         QTest::addColumn<QStringList>("tokens");
-        QTest::newRow("no blanks in the date")
-            << pinnedSettings("M/d/yyyy", "H:mm:ss", '/') << QDate(2026, 3, 4) << QTime(7, 5, 9)
-            << QStringList{"START_1 ", "3/4/2026 ", "7:05:09 ", "STOP_1 "};
-        QTest::newRow("inner blanks escaped, outer ones trimmed")
-            << pinnedSettings("yyyy. MM. dd.", "H:mm:ss", '.') << QDate(2026, 12, 17) << QTime(0, 0)
-            << QStringList{"START_1 ", "2026.\\RS/12.\\RS/17. ", "0:00:00 ", "STOP_1 "};
-        QTest::newRow("blanks at the ends of the pattern")
-            << pinnedSettings("' 'dd MM yyyy' '", "HH:mm:ss", '.') << QDate(1990, 3, 14) << QTime(23, 59, 59)
-            << QStringList{"START_1 ", "14\\RS/03\\RS/1990 ", "23:59:59 ", "STOP_1 "};
-        QTest::newRow("12-hour clock, designator after")
-            << pinnedSettings("M/d/yyyy", "h:mm:ss AP", '/', "AM", "PM") << QDate(2004, 2, 7) << QTime(13, 30)
-            << QStringList{"START_1 ", "2/7/2004 ", "1:30:00 PM ", "STOP_1 "};
-        QTest::newRow("12-hour clock, designator first")
-            << pinnedSettings("yyyy/M/d", "AP h:mm:ss", '/', "午前", "午後") << QDate(2004, 2, 7) << QTime(0, 5)
-            << QStringList{"START_1 ", "2004/2/7 ", "午前 12:05:00 ", "STOP_1 "};
+        // The block is always START_1, the date's token, the time's token and STOP_1; date and time in ISO form.
+        const auto row = [](const char* name, const FormatSettings& settings, const char* date, const char* time,
+                            const QString& dateToken, const QString& timeToken) {
+            QTest::newRow(name) << settings << QDate::fromString(date, Qt::ISODate)
+                                << QTime::fromString(time, Qt::ISODate)
+                                << QStringList{"START_1 ", dateToken, timeToken, "STOP_1 "};
+        };
+        const FormatSettings us24 = pinnedSettings("M/d/yyyy", "H:mm:ss", '/');
+        const FormatSettings hu = pinnedSettings("yyyy. MM. dd.", "H:mm:ss", '.');
+        const FormatSettings quoted = pinnedSettings("' 'dd MM yyyy' '", "HH:mm:ss", '.');
+        const FormatSettings us12 = pinnedSettings("M/d/yyyy", "h:mm:ss AP", '/', "AM", "PM");
+        const FormatSettings ja = pinnedSettings("yyyy/M/d", "AP h:mm:ss", '/', "午前", "午後");
+        row("no blanks in the date", us24, "2026-03-04", "07:05:09", "3/4/2026 ", "7:05:09 ");
+        row("inner blanks escaped, outer trimmed", hu, "2026-12-17", "00:00", "2026.\\RS/12.\\RS/17. ", "0:00:00 ");
+        row("blanks at the ends of the pattern", quoted, "1990-03-14", "23:59:59", "14\\RS/03\\RS/1990 ", "23:59:59 ");
+        row("12-hour clock, designator after", us12, "2004-02-07", "13:30", "2/7/2004 ", "1:30:00 PM ");
+        row("12-hour clock, designator first", ja, "2004-02-07", "00:05", "2004/2/7 ", "午前 12:05:00 ");
     }
     void timeBlock() {
         QFETCH(FormatSettings, settings);

@@ -1,5 +1,7 @@
 #include "platform/FormatSettings.h"
 
+#include "platform/DateTimeParser.h"
+
 #include <QLocale>
 #include <QTest>
 
@@ -43,6 +45,9 @@ FormatSettings namedSettings(const QString& name) {
     return {};
 }
 
+// The day the parser is told it is: a year of its own, so that a text without a year shows where its year came from.
+const QDate today(2031, 6, 15);
+
 QDateTime at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0, int ms = 0) {
     return QDateTime(QDate(year, month, day), QTime(hour, minute, second, ms), Qt::LocalTime);
 }
@@ -74,34 +79,32 @@ void TestFormatSettings::fromLocale_data() {
     QTest::addColumn<QString>("shortMarch");
     QTest::addColumn<QString>("longMarch");
 
-    QTest::newRow("Hungarian: trailing dot, time zone dropped")
-        << u"hu_HU"_s << u"yyyy. MM. dd."_s << u"H:mm:ss"_s << QChar(u'.') << QChar(u':') << u"de."_s << u"du."_s
-        << u"márc."_s << u"március"_s;
-    QTest::newRow("US English: two-digit year widened, 12-hour clock")
-        << u"en_US"_s << u"M/d/yyyy"_s << u"h:mm:ss AP"_s << QChar(u'/') << QChar(u':') << u"AM"_s << u"PM"_s
-        << u"Mar"_s << u"March"_s;
-    QTest::newRow("German") << u"de_DE"_s << u"dd.MM.yyyy"_s << u"HH:mm:ss"_s << QChar(u'.') << QChar(u':') << u"AM"_s
-                            << u"PM"_s << u"März"_s << u"März"_s;
-    QTest::newRow("Japanese: letters between time fields are no separator")
-        << u"ja_JP"_s << u"yyyy/MM/dd"_s << u"H時mm分ss秒"_s << QChar(u'/') << QChar(u':') << u"午前"_s << u"午後"_s
-        << u"3月"_s << u"3月"_s;
-    QTest::newRow("Finnish: dots in the time")
-        << u"fi_FI"_s << u"d.M.yyyy"_s << u"H.mm.ss"_s << QChar(u'.') << QChar(u'.') << u"ap."_s << u"ip."_s
-        << u"maalisk."_s << u"maaliskuuta"_s;
-    QTest::newRow("Taiwanese: day period becomes the designator")
-        << u"zh_TW"_s << u"yyyy/M/d"_s << u"APh:mm:ss"_s << QChar(u'/') << QChar(u':') << u"上午"_s << u"下午"_s
-        << u"3月"_s << u"3月"_s;
-    QTest::newRow("Norwegian Nynorsk: quoted prefix, separator taken between fields")
-        << u"nn_NO"_s << u"dd.MM.yyyy"_s << u"'kl'. HH:mm:ss"_s << QChar(u'.') << QChar(u':') << u"a.m."_s << u"p.m."_s
-        << u"mars"_s << u"mars"_s;
-    QTest::newRow("Dzongkha: syllable marks inside words are no separator")
-        << u"dz_BT"_s << u"yyyy-MM-dd"_s << u"ཆུ་ཚོད་ h སྐར་མ་ mm:ss AP"_s << QChar(u'-') << QChar(u':') << u"སྔ་ཆ་"_s
-        << u"ཕྱི་ཆ་"_s << u"༣"_s << u"ཟླ་གསུམ་པ་"_s;
-    QTest::newRow("Arabic: right-to-left marks are no separator")
-        << u"ar_EG"_s << u"d\u200F/M\u200F/yyyy"_s << u"h:mm:ss AP"_s << QChar(u'/') << QChar(u':') << u"ص"_s << u"م"_s
-        << u"مارس"_s << u"مارس"_s;
-    QTest::newRow("C: no separator between date fields") << u"C"_s << u"d MMM yyyy"_s << u"HH:mm:ss"_s << QChar(u'/')
-                                                         << QChar(u':') << u"AM"_s << u"PM"_s << u"Mar"_s << u"March"_s;
+    // Each row is named after its locale; separators: the date's, then the time's.
+    const auto row = [](const char* locale, const QString& datePattern, const QString& timePattern,
+                        const QString& separators, const QString& am, const QString& pm, const QString& shortMarch,
+                        const QString& longMarch) {
+        QTest::newRow(locale) << QString(locale) << datePattern << timePattern << separators.at(0) << separators.at(1)
+                              << am << pm << shortMarch << longMarch;
+    };
+    // Hungarian: trailing dot, time zone dropped.
+    row("hu_HU", "yyyy. MM. dd.", "H:mm:ss", ".:", "de.", "du.", "márc.", "március");
+    // US English: two-digit year widened, 12-hour clock.
+    row("en_US", "M/d/yyyy", "h:mm:ss AP", "/:", "AM", "PM", "Mar", "March");
+    row("de_DE", "dd.MM.yyyy", "HH:mm:ss", ".:", "AM", "PM", "März", "März");
+    // Japanese: letters between time fields are no separator.
+    row("ja_JP", "yyyy/MM/dd", "H時mm分ss秒", "/:", "午前", "午後", "3月", "3月");
+    // Finnish: dots in the time.
+    row("fi_FI", "d.M.yyyy", "H.mm.ss", "..", "ap.", "ip.", "maalisk.", "maaliskuuta");
+    // Taiwanese: the day period becomes the designator.
+    row("zh_TW", "yyyy/M/d", "APh:mm:ss", "/:", "上午", "下午", "3月", "3月");
+    // Norwegian Nynorsk: quoted prefix, separator taken between fields.
+    row("nn_NO", "dd.MM.yyyy", "'kl'. HH:mm:ss", ".:", "a.m.", "p.m.", "mars", "mars");
+    // Dzongkha: syllable marks inside words are no separator.
+    row("dz_BT", "yyyy-MM-dd", "ཆུ་ཚོད་ h སྐར་མ་ mm:ss AP", "-:", "སྔ་ཆ་", "ཕྱི་ཆ་", "༣", "ཟླ་གསུམ་པ་");
+    // Arabic: right-to-left marks are no separator.
+    row("ar_EG", "d\u200F/M\u200F/yyyy", "h:mm:ss AP", "/:", "ص", "م", "مارس", "مارس");
+    // C: no separator between date fields.
+    row("C", "d MMM yyyy", "HH:mm:ss", "/:", "AM", "PM", "Mar", "March");
 }
 
 void TestFormatSettings::fromLocale() {
@@ -131,48 +134,35 @@ void TestFormatSettings::formatDateTime_data() {
 
     const QString us = u"M/d/yyyy"_s;
     const QString twelve = u"h:mm:ss AP"_s;
-    QTest::newRow("12-hour, afternoon") << us << twelve << u"AM"_s << u"PM"_s << at(2004, 2, 7, 13, 5, 9)
-                                        << u"2/7/2004 1:05:09 PM"_s;
-    QTest::newRow("12-hour, half past midnight")
-        << us << twelve << u"AM"_s << u"PM"_s << at(2000, 1, 1, 0, 30) << u"1/1/2000 12:30:00 AM"_s;
-    QTest::newRow("12-hour, noon") << us << twelve << u"AM"_s << u"PM"_s << at(2004, 2, 7, 12)
-                                   << u"2/7/2004 12:00:00 PM"_s;
-    QTest::newRow("designators written as held")
-        << us << u"h:mm ap"_s << u"a.m."_s << u"P.M."_s << at(2004, 2, 7, 23, 59) << u"2/7/2004 11:59 P.M."_s;
-    QTest::newRow("designator before the time") << u"yyyy/M/d"_s << u"APh:mm:ss"_s << u"上午"_s << u"下午"_s
-                                                << at(1990, 3, 14, 7, 5, 9) << u"1990/3/14 上午7:05:09"_s;
-    QTest::newRow("12-hour with leading zero")
-        << us << u"hh:mm:ss AP"_s << u"AM"_s << u"PM"_s << at(1990, 3, 14, 7, 5, 9) << u"3/14/1990 07:05:09 AM"_s;
-    QTest::newRow("24-hour without leading zero")
-        << us << u"H:mm:ss"_s << u"AM"_s << u"PM"_s << at(1990, 3, 14, 7, 5, 9) << u"3/14/1990 7:05:09"_s;
-    QTest::newRow("24-hour with leading zero")
-        << us << u"HH:mm:ss"_s << u"AM"_s << u"PM"_s << at(1990, 3, 14, 7, 5, 9) << u"3/14/1990 07:05:09"_s;
-    QTest::newRow("midnight leaves the time out")
-        << u"dd.MM.yyyy"_s << u"HH:mm:ss"_s << u"AM"_s << u"PM"_s << at(1899, 12, 30) << u"30.12.1899"_s;
-    QTest::newRow("milliseconds after midnight still leave it out")
-        << u"dd.MM.yyyy"_s << u"HH:mm:ss"_s << u"AM"_s << u"PM"_s << at(1899, 12, 30, 0, 0, 0, 500) << u"30.12.1899"_s;
-    QTest::newRow("fractions never written") << u"dd.MM.yyyy"_s << u"HH:mm:ss"_s << u"AM"_s << u"PM"_s
-                                             << at(2026, 12, 31, 23, 59, 59, 999) << u"31.12.2026 23:59:59"_s;
-    QTest::newRow("single-digit day and month")
-        << u"d.M.yyyy"_s << u"H:mm:ss"_s << u"AM"_s << u"PM"_s << at(2024, 3, 5) << u"5.3.2024"_s;
-    QTest::newRow("two-digit day and month")
-        << u"dd.MM.yyyy"_s << u"H:mm:ss"_s << u"AM"_s << u"PM"_s << at(2024, 3, 5) << u"05.03.2024"_s;
-    QTest::newRow("year below 1000 keeps four digits")
-        << us << twelve << u"AM"_s << u"PM"_s << at(987, 6, 5) << u"6/5/0987"_s;
-    QTest::newRow("two-digit year pattern")
-        << u"dd/MM/yy"_s << twelve << u"AM"_s << u"PM"_s << at(2009, 6, 5) << u"05/06/09"_s;
-    QTest::newRow("short month name") << u"d MMM yyyy"_s << u"H:mm"_s << u"AM"_s << u"PM"_s << at(1990, 3, 14, 1)
-                                      << u"14 Mar 1990 1:00"_s;
-    QTest::newRow("long month name") << u"MMMM d, yyyy"_s << u"H:mm"_s << u"AM"_s << u"PM"_s << at(1990, 3, 14)
-                                     << u"March 14, 1990"_s;
-    QTest::newRow("quoted literals") << u"d.M.yyyy"_s << u"H 'h' mm 'min' ss 's'"_s << u"AM"_s << u"PM"_s
-                                     << at(1990, 3, 14, 7, 5, 9) << u"14.3.1990 7 h 05 min 09 s"_s;
-    QTest::newRow("escaped quotes inside and outside quotes")
-        << u"d.M.yyyy"_s << u"H 'o''clock' mm''ss"_s << u"AM"_s << u"PM"_s << at(1990, 3, 14, 7, 5, 9)
-        << u"14.3.1990 7 o'clock 05'09"_s;
-    QTest::newRow("pattern letters inside quotes stay text")
-        << u"yyyy-MM-dd"_s << u"'dMyhHmsAP' HH:mm"_s << u"AM"_s << u"PM"_s << at(1990, 3, 14, 7, 5)
-        << u"1990-03-14 dMyhHmsAP 07:05"_s;
+    const QString de = u"dd.MM.yyyy"_s;
+    const QString dmy = u"d.M.yyyy"_s;
+    const QString iso = u"yyyy-MM-dd"_s;
+    const QDateTime morning = at(1990, 3, 14, 7, 5, 9);
+    const auto row = [](const char* name, const QString& datePattern, const QString& timePattern,
+                        const QDateTime& value, const QString& expected, const QString& am = "AM",
+                        const QString& pm = "PM") {
+        QTest::newRow(name) << datePattern << timePattern << am << pm << value << expected;
+    };
+    row("12-hour, afternoon", us, twelve, at(2004, 2, 7, 13, 5, 9), "2/7/2004 1:05:09 PM");
+    row("12-hour, half past midnight", us, twelve, at(2000, 1, 1, 0, 30), "1/1/2000 12:30:00 AM");
+    row("12-hour, noon", us, twelve, at(2004, 2, 7, 12), "2/7/2004 12:00:00 PM");
+    row("designators written as held", us, "h:mm ap", at(2004, 2, 7, 23, 59), "2/7/2004 11:59 P.M.", "a.m.", "P.M.");
+    row("designator first", "yyyy/M/d", "APh:mm:ss", morning, "1990/3/14 上午7:05:09", "上午", "下午");
+    row("12-hour with leading zero", us, "hh:mm:ss AP", morning, "3/14/1990 07:05:09 AM");
+    row("24-hour without leading zero", us, "H:mm:ss", morning, "3/14/1990 7:05:09");
+    row("24-hour with leading zero", us, "HH:mm:ss", morning, "3/14/1990 07:05:09");
+    row("midnight leaves the time out", de, "HH:mm:ss", at(1899, 12, 30), "30.12.1899");
+    row("milliseconds after midnight still leave it out", de, "HH:mm:ss", at(1899, 12, 30, 0, 0, 0, 500), "30.12.1899");
+    row("fractions never written", de, "HH:mm:ss", at(2026, 12, 31, 23, 59, 59, 999), "31.12.2026 23:59:59");
+    row("single-digit day and month", dmy, "H:mm:ss", at(2024, 3, 5), "5.3.2024");
+    row("two-digit day and month", de, "H:mm:ss", at(2024, 3, 5), "05.03.2024");
+    row("year below 1000 keeps four digits", us, twelve, at(987, 6, 5), "6/5/0987");
+    row("two-digit year pattern", "dd/MM/yy", twelve, at(2009, 6, 5), "05/06/09");
+    row("short month name", "d MMM yyyy", "H:mm", at(1990, 3, 14, 1), "14 Mar 1990 1:00");
+    row("long month name", "MMMM d, yyyy", "H:mm", at(1990, 3, 14), "March 14, 1990");
+    row("quoted literals", dmy, "H 'h' mm 'min' ss 's'", morning, "14.3.1990 7 h 05 min 09 s");
+    row("escaped quotes in and out of quotes", dmy, "H 'o''clock' mm''ss", morning, "14.3.1990 7 o'clock 05'09");
+    row("letters in quotes stay text", iso, "'dMyhHmsAP' HH:mm", at(1990, 3, 14, 7, 5), "1990-03-14 dMyhHmsAP 07:05");
 }
 
 void TestFormatSettings::formatDateTime() {
@@ -197,62 +187,61 @@ void TestFormatSettings::parse_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QDateTime>("expected"); // invalid: the text must not parse
 
-    const int thisYear = QDate::currentDate().year();
+    const int thisYear = today.year();
     const QDateTime none;
+    const auto row = [](const char* name, const QString& settings, const QString& text, const QDateTime& expected) {
+        QTest::newRow(name) << settings << text << expected;
+    };
 
-    QTest::newRow("date alone is midnight") << u"us"_s << u"3/14/1990"_s << at(1990, 3, 14);
-    QTest::newRow("blanks around and between")
-        << u"us"_s << u"  3 / 14 /1990   7 : 05 : 09  AM "_s << at(1990, 3, 14, 7, 5, 9);
-    QTest::newRow("seconds optional") << u"us"_s << u"3/14/1990 7:05 PM"_s << at(1990, 3, 14, 19, 5);
-    QTest::newRow("designator ignores case") << u"us"_s << u"3/14/1990 7:05:09 pm"_s << at(1990, 3, 14, 19, 5, 9);
-    QTest::newRow("designator before the time") << u"us"_s << u"3/14/1990 PM 7:05"_s << at(1990, 3, 14, 19, 5);
-    QTest::newRow("hour and designator only") << u"us"_s << u"3/14/1990 7 PM"_s << at(1990, 3, 14, 19);
-    QTest::newRow("12 AM is midnight") << u"us"_s << u"1/1/2000 12:30:00 AM"_s << at(2000, 1, 1, 0, 30);
-    QTest::newRow("12 PM is noon") << u"us"_s << u"2/7/2004 12:00:00 PM"_s << at(2004, 2, 7, 12);
-    QTest::newRow("24-hour text under 12-hour settings") << u"us"_s << u"3/14/1990 19:05"_s << at(1990, 3, 14, 19, 5);
-    QTest::newRow("fraction of a second ignored")
-        << u"us"_s << u"3/14/1990 7:05:09.750 AM"_s << at(1990, 3, 14, 7, 5, 9);
-    QTest::newRow("missing year") << u"us"_s << u"3/14"_s << at(thisYear, 3, 14);
-    QTest::newRow("missing year with a time") << u"us"_s << u"3/14 7:05:09"_s << at(thisYear, 3, 14, 7, 5, 9);
-    QTest::newRow("two-digit year below 50") << u"us"_s << u"3/14/49"_s << at(2049, 3, 14);
-    QTest::newRow("two-digit year from 50") << u"us"_s << u"3/14/50"_s << at(1950, 3, 14);
-    QTest::newRow("one-digit year") << u"us"_s << u"3/14/5"_s << at(2005, 3, 14);
-    QTest::newRow("four digits keep a small year") << u"us"_s << u"6/5/0987"_s << at(987, 6, 5);
-    QTest::newRow("leap day") << u"us"_s << u"2/29/2024 12:34:56 PM"_s << at(2024, 2, 29, 12, 34, 56);
+    row("date alone is midnight", "us", "3/14/1990", at(1990, 3, 14));
+    row("blanks around and between", "us", "  3 / 14 /1990   7 : 05 : 09  AM ", at(1990, 3, 14, 7, 5, 9));
+    row("seconds optional", "us", "3/14/1990 7:05 PM", at(1990, 3, 14, 19, 5));
+    row("designator ignores case", "us", "3/14/1990 7:05:09 pm", at(1990, 3, 14, 19, 5, 9));
+    row("designator before the time", "us", "3/14/1990 PM 7:05", at(1990, 3, 14, 19, 5));
+    row("hour and designator only", "us", "3/14/1990 7 PM", at(1990, 3, 14, 19));
+    row("12 AM is midnight", "us", "1/1/2000 12:30:00 AM", at(2000, 1, 1, 0, 30));
+    row("12 PM is noon", "us", "2/7/2004 12:00:00 PM", at(2004, 2, 7, 12));
+    row("24-hour text under 12-hour settings", "us", "3/14/1990 19:05", at(1990, 3, 14, 19, 5));
+    row("fraction of a second ignored", "us", "3/14/1990 7:05:09.750 AM", at(1990, 3, 14, 7, 5, 9));
+    row("missing year", "us", "3/14", at(thisYear, 3, 14));
+    row("missing year with a time", "us", "3/14 7:05:09", at(thisYear, 3, 14, 7, 5, 9));
+    row("two-digit year below 50", "us", "3/14/49", at(2049, 3, 14));
+    row("two-digit year from 50", "us", "3/14/50", at(1950, 3, 14));
+    row("one-digit year", "us", "3/14/5", at(2005, 3, 14));
+    row("four digits keep a small year", "us", "6/5/0987", at(987, 6, 5));
+    row("leap day", "us", "2/29/2024 12:34:56 PM", at(2024, 2, 29, 12, 34, 56));
 
-    QTest::newRow("trailing separator") << u"hu"_s << u"1990. 03. 14."_s << at(1990, 3, 14);
-    QTest::newRow("without the pattern's blanks") << u"hu"_s << u"1990.3.14"_s << at(1990, 3, 14);
-    QTest::newRow("trailing separator before the time")
-        << u"hu"_s << u"1990. 03. 14. 7:05:09"_s << at(1990, 3, 14, 7, 5, 9);
-    QTest::newRow("designator with dots") << u"hu"_s << u"1990. 03. 14. DU. 7:05"_s << at(1990, 3, 14, 19, 5);
-    QTest::newRow("day-first order") << u"de"_s << u"14.03.1990 07:05"_s << at(1990, 3, 14, 7, 5);
-    QTest::newRow("day-first missing year") << u"de"_s << u"14.3."_s << at(thisYear, 3, 14);
-    QTest::newRow("year-first missing year") << u"iso"_s << u"03-14"_s << at(thisYear, 3, 14);
-    QTest::newRow("designator glued to the hour") << u"zh"_s << u"1990/3/14 下午7:05:09"_s << at(1990, 3, 14, 19, 5, 9);
-    QTest::newRow("short month name") << u"names"_s << u"14 mar 1990"_s << at(1990, 3, 14);
-    QTest::newRow("long month name") << u"names"_s << u"14 MARCH 1990 7:05"_s << at(1990, 3, 14, 7, 5);
-    QTest::newRow("month number where names are used") << u"names"_s << u"14 3 1990"_s << at(1990, 3, 14);
-    QTest::newRow("words of the time pattern")
-        << u"words"_s << u"14.3.1990 7 h 05 min 09 s"_s << at(1990, 3, 14, 7, 5, 9);
-    QTest::newRow("plain time under a worded pattern") << u"words"_s << u"14.3.1990 7:05"_s << at(1990, 3, 14, 7, 5);
+    row("trailing separator", "hu", "1990. 03. 14.", at(1990, 3, 14));
+    row("without the pattern's blanks", "hu", "1990.3.14", at(1990, 3, 14));
+    row("trailing separator before the time", "hu", "1990. 03. 14. 7:05:09", at(1990, 3, 14, 7, 5, 9));
+    row("designator with dots", "hu", "1990. 03. 14. DU. 7:05", at(1990, 3, 14, 19, 5));
+    row("day-first order", "de", "14.03.1990 07:05", at(1990, 3, 14, 7, 5));
+    row("day-first missing year", "de", "14.3.", at(thisYear, 3, 14));
+    row("year-first missing year", "iso", "03-14", at(thisYear, 3, 14));
+    row("designator glued to the hour", "zh", "1990/3/14 下午7:05:09", at(1990, 3, 14, 19, 5, 9));
+    row("short month name", "names", "14 mar 1990", at(1990, 3, 14));
+    row("long month name", "names", "14 MARCH 1990 7:05", at(1990, 3, 14, 7, 5));
+    row("month number where names are used", "names", "14 3 1990", at(1990, 3, 14));
+    row("words of the time pattern", "words", "14.3.1990 7 h 05 min 09 s", at(1990, 3, 14, 7, 5, 9));
+    row("plain time under a worded pattern", "words", "14.3.1990 7:05", at(1990, 3, 14, 7, 5));
 
-    QTest::newRow("empty") << u"us"_s << QString() << none;
-    QTest::newRow("blanks only") << u"us"_s << u"   "_s << none;
-    QTest::newRow("garbage") << u"us"_s << u"tomorrow"_s << none;
-    QTest::newRow("text after the date") << u"us"_s << u"3/14/1990 x"_s << none;
-    QTest::newRow("text after the time") << u"us"_s << u"3/14/1990 7:05 PM PM"_s << none;
-    QTest::newRow("31 February") << u"us"_s << u"2/31/2024"_s << none;
-    QTest::newRow("29 February of a common year") << u"us"_s << u"2/29/2023"_s << none;
-    QTest::newRow("month 13") << u"us"_s << u"13/1/2024"_s << none;
-    QTest::newRow("five-digit year") << u"us"_s << u"3/14/19900"_s << none;
-    QTest::newRow("hour 25") << u"us"_s << u"3/14/1990 25:00"_s << none;
-    QTest::newRow("minute 60") << u"us"_s << u"3/14/1990 7:60"_s << none;
-    QTest::newRow("hour 13 with a designator") << u"us"_s << u"3/14/1990 13:00 PM"_s << none;
-    QTest::newRow("hour 0 with a designator") << u"us"_s << u"3/14/1990 0:30 AM"_s << none;
-    QTest::newRow("hour without minutes or designator") << u"de"_s << u"14.03.1990 7"_s << none;
-    QTest::newRow("designator without a time") << u"us"_s << u"3/14/1990 PM"_s << none;
-    QTest::newRow("unknown month name") << u"names"_s << u"14 Foo 1990"_s << none;
-    QTest::newRow("single number") << u"us"_s << u"14"_s << none;
+    row("empty", "us", QString(), none);
+    row("blanks only", "us", "   ", none);
+    row("garbage", "us", "tomorrow", none);
+    row("text after the date", "us", "3/14/1990 x", none);
+    row("text after the time", "us", "3/14/1990 7:05 PM PM", none);
+    row("31 February", "us", "2/31/2024", none);
+    row("29 February of a common year", "us", "2/29/2023", none);
+    row("month 13", "us", "13/1/2024", none);
+    row("five-digit year", "us", "3/14/19900", none);
+    row("hour 25", "us", "3/14/1990 25:00", none);
+    row("minute 60", "us", "3/14/1990 7:60", none);
+    row("hour 13 with a designator", "us", "3/14/1990 13:00 PM", none);
+    row("hour 0 with a designator", "us", "3/14/1990 0:30 AM", none);
+    row("hour without minutes or designator", "de", "14.03.1990 7", none);
+    row("designator without a time", "us", "3/14/1990 PM", none);
+    row("unknown month name", "names", "14 Foo 1990", none);
+    row("single number", "us", "14", none);
 }
 
 void TestFormatSettings::parse() {
@@ -260,7 +249,7 @@ void TestFormatSettings::parse() {
     QFETCH(QString, text);
     QFETCH(QDateTime, expected);
 
-    const std::optional<QDateTime> parsed = parseDateTime(text, namedSettings(settings));
+    const std::optional<QDateTime> parsed = parseDateTime(text, namedSettings(settings), today);
 
     if (!expected.isValid()) {
         QVERIFY2(!parsed, qPrintable(parsed ? parsed->toString(Qt::ISODate) : QString()));
@@ -287,13 +276,13 @@ void TestFormatSettings::roundTripInEveryLocale() {
         const QString where = locale.bcp47Name() + u" ("_s + locale.name() + u"): "_s;
         for (const QDateTime& value : values) {
             const QString text = ::formatDateTime(value, settings);
-            const std::optional<QDateTime> back = parseDateTime(text, settings);
+            const std::optional<QDateTime> back = parseDateTime(text, settings, today);
             if (!back || *back != value || !asciiDigitsOnly(text)) {
                 failures << where + value.toString(Qt::ISODate) + u" -> \""_s + text + u"\" -> "_s +
                                 (back ? back->toString(Qt::ISODate) : u"nothing"_s);
             }
             const QString dateText = formatDate(value.date(), settings);
-            const std::optional<QDateTime> day = parseDateTime(dateText, settings);
+            const std::optional<QDateTime> day = parseDateTime(dateText, settings, today);
             if (!day || *day != QDateTime(value.date(), QTime(0, 0), Qt::LocalTime))
                 failures << where + u"date alone \""_s + dateText + u"\" does not read back as midnight"_s;
         }

@@ -48,22 +48,17 @@ private Q_SLOTS:
     void fullStopRule_data() {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("letter") << "No address specified"
-                                << "No address specified.";
-        QTest::newRow("digit") << "Asynchronous socket error 111"
-                               << "Asynchronous socket error 111.";
-        QTest::newRow("quote") << "on API 'send'"
-                               << "on API 'send'";
-        QTest::newRow("full stop") << "Done."
-                                   << "Done.";
-        QTest::newRow("closing parenthesis") << "Failed (5)"
-                                             << "Failed (5)";
-        QTest::newRow("blank") << "Trailing "
-                               << "Trailing ";
-        QTest::newRow("accented") << "Hiba: ő"
-                                  << "Hiba: ő.";
-        QTest::newRow("empty") << ""
-                               << "";
+        const auto row = [](const char* name, const QString& message, const QString& shown) {
+            QTest::newRow(name) << message << shown;
+        };
+        row("letter", "No address specified", "No address specified.");
+        row("digit", "Asynchronous socket error 111", "Asynchronous socket error 111.");
+        row("quote", "on API 'send'", "on API 'send'");
+        row("full stop", "Done.", "Done.");
+        row("closing parenthesis", "Failed (5)", "Failed (5)");
+        row("blank", "Trailing ", "Trailing ");
+        row("accented", "Hiba: ő", "Hiba: ő.");
+        row("empty", "", "");
     }
     void fullStopRule() {
         QFETCH(QString, message);

@@ -1,6 +1,7 @@
 #include "link/CommandParser.h"
 #include "link/Commands.h"
 #include "platform/AnsiCodec.h"
+#include "platform/DateTimeParser.h"
 #include "platform/FormatSettings.h"
 
 #include <QTest>
@@ -64,6 +65,15 @@ private Q_SLOTS:
     void readsEveryMessageHoweverTheStreamIsSplit_data() {
         QTest::addColumn<QByteArray>("stream");
         QTest::addColumn<QStringList>("expected");
+        const auto row = [](const char* tag, const QByteArray& stream, const QStringList& expected) {
+            QTest::newRow(tag) << stream << expected;
+        };
+
+        // One block: START_n, what it holds, STOP_n.
+        const auto block = [](const char* tag, int n, const QByteArray& inner, const QStringList& expected) {
+            const QByteArray kind = QByteArray::number(n) + ' ';
+            QTest::newRow(tag) << "START_" + kind + inner + " STOP_" + kind << expected;
+        };
 
         QByteArray allCodes;
         QStringList allActions;
@@ -71,56 +81,41 @@ private Q_SLOTS:
             allCodes += QByteArray::number(code) + ' ';
             allActions.append(QString("action %1").arg(code));
         }
-        QTest::newRow("every action code") << allCodes << allActions;
-        QTest::newRow("cancel") << QByteArray("CANCEL ") << QStringList{"cancel"};
-        QTest::newRow("date with escaped blanks") << QByteArray("START_1 2026.\\RS/12.\\RS/24. 18:05:00 STOP_1 ")
-                                                  << QStringList{"at [2026. 12. 24.] [18:05:00]"};
-        QTest::newRow("12-hour time, designator after")
-            << QByteArray("START_1 12/24/2026 6:05:00 PM STOP_1 ") << QStringList{"at [12/24/2026] [6:05:00 PM]"};
-        QTest::newRow("12-hour time, designator first")
-            << QByteArray("START_1 2026/12/24 du. 6:05:00 STOP_1 ") << QStringList{"at [2026/12/24] [du. 6:05:00]"};
-        QTest::newRow("countdown") << QByteArray("START_2 0 30 0 STOP_2 ") << QStringList{"countdown 0 30 0"};
-        QTest::newRow("negative countdown is read, the server judges it")
-            << QByteArray("START_2 -1 0 59 STOP_2 ") << QStringList{"countdown -1 0 59"};
-        QTest::newRow("file") << QByteArray("START_3 C:\\autoexec.bat 10 STOP_3 ")
-                              << QStringList{"file [C:\\autoexec.bat] 10"};
-        QTest::newRow("path with blanks inside and at the end")
-            << QByteArray("START_3 C:\\Program Files\\a  b  60 STOP_3 ")
-            << QStringList{"file [C:\\Program Files\\a  b ] 60"};
-        QTest::newRow("empty path: two blanks in a row")
-            << QByteArray("START_3  25 STOP_3 ") << QStringList{"file [] 25"};
-        QTest::newRow("numbers and CANCEL inside a path are path")
-            << QByteArray("START_3 /tmp/5 CANCEL 17 7 STOP_3 ") << QStringList{"file [/tmp/5 CANCEL 17] 7"};
-        QTest::newRow("code-page letters")
-            << QByteArray("START_3 /tmp/\xF5r\xE1k 1 STOP_3 ") << QStringList{QString::fromUtf8("file [/tmp/őrák] 1")};
-        QTest::newRow("messages back to back") << QByteArray("5 START_2 1 2 3 STOP_2 CANCEL 17 ")
-                                               << QStringList{"action 5", "countdown 1 2 3", "cancel", "action 17"};
+        row("every action code", allCodes, allActions);
+        row("cancel", "CANCEL ", {"cancel"});
+        block("date with escaped blanks", 1, "2026.\\RS/12.\\RS/24. 18:05:00", {"at [2026. 12. 24.] [18:05:00]"});
+        block("12-hour time, designator after", 1, "12/24/2026 6:05:00 PM", {"at [12/24/2026] [6:05:00 PM]"});
+        block("12-hour time, designator first", 1, "2026/12/24 du. 6:05:00", {"at [2026/12/24] [du. 6:05:00]"});
+        row("countdown", "START_2 0 30 0 STOP_2 ", {"countdown 0 30 0"});
+        row("negative countdown is read, the server judges it", "START_2 -1 0 59 STOP_2 ", {"countdown -1 0 59"});
+        row("file", "START_3 C:\\autoexec.bat 10 STOP_3 ", {"file [C:\\autoexec.bat] 10"});
+        const QByteArray blankPath = "START_3 C:\\Program Files\\a  b  60 STOP_3 ";
+        row("path with blanks inside and at the end", blankPath, {"file [C:\\Program Files\\a  b ] 60"});
+        row("empty path: two blanks in a row", "START_3  25 STOP_3 ", {"file [] 25"});
+        block("numbers and CANCEL inside a path are path", 3, "/tmp/5 CANCEL 17 7", {"file [/tmp/5 CANCEL 17] 7"});
+        row("code-page letters", "START_3 /tmp/\xF5r\xE1k 1 STOP_3 ", {QString::fromUtf8("file [/tmp/őrák] 1")});
+        const QStringList fourMessages = {"action 5", "countdown 1 2 3", "cancel", "action 17"};
+        row("messages back to back", "5 START_2 1 2 3 STOP_2 CANCEL 17 ", fourMessages);
 
         // Malformed streams: one error per bad stretch, then the next message is read.
-        QTest::newRow("garbage, then a message") << QByteArray("hello world 3 ") << QStringList{"error", "action 3"};
-        QTest::newRow("codes not written as the client writes them")
-            << QByteArray("01 +1 -1 18 100 1a  5 ") << QStringList{"error", "action 5"};
-        QTest::newRow("an empty item") << QByteArray(" 4 ") << QStringList{"error", "action 4"};
-        QTest::newRow("cancel in lower case") << QByteArray("cancel ") << QStringList{"error"};
-        QTest::newRow("STOP without START") << QByteArray("STOP_1 6 ") << QStringList{"error", "action 6"};
-        QTest::newRow("START_4 is no block") << QByteArray("START_4 x STOP_4 1 ") << QStringList{"error", "action 1"};
-        QTest::newRow("date without time") << QByteArray("START_1 1/2/2026 STOP_1 ") << QStringList{"error"};
-        QTest::newRow("countdown of words") << QByteArray("START_2 a b c STOP_2 ") << QStringList{"error"};
-        QTest::newRow("countdown with a leading zero") << QByteArray("START_2 01 0 0 STOP_2 ") << QStringList{"error"};
-        QTest::newRow("countdown one short") << QByteArray("START_2 1 2 STOP_2 ") << QStringList{"error"};
-        QTest::newRow("file without minutes") << QByteArray("START_3 /tmp/x STOP_3 ") << QStringList{"error"};
-        QTest::newRow("file with words for minutes")
-            << QByteArray("START_3 /tmp/x ten STOP_3 ") << QStringList{"error"};
-        QTest::newRow("START in the middle of a block")
-            << QByteArray("START_2 1 START_1 d t STOP_1 ") << QStringList{"error", "at [d] [t]"};
-        QTest::newRow("START in the middle of a path")
-            << QByteArray("START_3 /a START_3 /b 1 STOP_3 ") << QStringList{"error", "file [/b] 1"};
-        QTest::newRow("another block's STOP") << QByteArray("START_3 /a STOP_2 5 ") << QStringList{"error", "action 5"};
-        QTest::newRow("missing STOP, the next message overruns the block")
-            << QByteArray("START_2 1 2 3 CANCEL ") << QStringList{"error", "cancel"};
-        QTest::newRow("missing STOP at the end of the stream")
-            << QByteArray("START_1 1/2/2026 10:00:00 ") << QStringList{};
-        QTest::newRow("an item not ended yet") << QByteArray("CANCEL") << QStringList{};
+        row("garbage, then a message", "hello world 3 ", {"error", "action 3"});
+        row("codes not written as the client writes them", "01 +1 -1 18 100 1a  5 ", {"error", "action 5"});
+        row("an empty item", " 4 ", {"error", "action 4"});
+        row("cancel in lower case", "cancel ", {"error"});
+        row("STOP without START", "STOP_1 6 ", {"error", "action 6"});
+        row("START_4 is no block", "START_4 x STOP_4 1 ", {"error", "action 1"});
+        row("date without time", "START_1 1/2/2026 STOP_1 ", {"error"});
+        row("countdown of words", "START_2 a b c STOP_2 ", {"error"});
+        row("countdown with a leading zero", "START_2 01 0 0 STOP_2 ", {"error"});
+        row("countdown one short", "START_2 1 2 STOP_2 ", {"error"});
+        row("file without minutes", "START_3 /tmp/x STOP_3 ", {"error"});
+        row("file with words for minutes", "START_3 /tmp/x ten STOP_3 ", {"error"});
+        row("START in the middle of a block", "START_2 1 START_1 d t STOP_1 ", {"error", "at [d] [t]"});
+        row("START in the middle of a path", "START_3 /a START_3 /b 1 STOP_3 ", {"error", "file [/b] 1"});
+        row("another block's STOP", "START_3 /a STOP_2 5 ", {"error", "action 5"});
+        row("missing STOP, the next message overruns the block", "START_2 1 2 3 CANCEL ", {"error", "cancel"});
+        row("missing STOP at the end of the stream", "START_1 1/2/2026 10:00:00 ", {});
+        row("an item not ended yet", "CANCEL", {});
     }
     void readsEveryMessageHoweverTheStreamIsSplit() {
         QFETCH(QByteArray, stream);
@@ -162,7 +157,7 @@ private Q_SLOTS:
         const QList<Message> messages = parser.feed(stream);
         QCOMPARE(render(messages), (QStringList{QString("file [%1] 15").arg(path), "at [2026. 12. 24.] [du. 6:05:00]",
                                                 "countdown 23 59 0", "cancel", "action 17"}));
-        QCOMPARE(parseDateTime(messages[1].date + ' ' + messages[1].time, hungarian),
+        QCOMPARE(parseDateTime(messages[1].date + ' ' + messages[1].time, hungarian, QDate(2026, 12, 1)),
                  QDateTime(QDate(2026, 12, 24), QTime(18, 5)));
     }
 

@@ -7,6 +7,7 @@
 
 #include "ServerProcess.h"
 #include "support/RecordingPresenter.h"
+#include "support/TestFiles.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -29,22 +30,14 @@ struct System {
 
     explicit System(const QString& locale)
         : server({"--locale", locale})
-        , settings(FormatSettings::fromLocale(QLocale(locale))) {
-        QVERIFY2(server.isListening(), qPrintable(server.output()));
-        window = std::make_unique<TShutdown>(directory.path() + u'/', presenter);
-        window->setFormatSettings(settings);
-        window->Client->setPort(server.port());
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        // The start-up restore runs once, after the first paint; it must not undo what a test sets later.
-        QTRY_VERIFY(!window->OnStart->enabled());
+        , settings(FormatSettings::fromLocale(QLocale(locale))) {}
 
-        window->Valasztas->setCurrentWidget(window->Kapcs);
-        window->IP_Edit->selectAll();
-        QTest::keyClick(window->IP_Edit, Qt::Key_Delete);
-        QTest::keyClicks(window->IP_Edit, "127.0.0.1");
-        QTest::mouseClick(window->Connect, Qt::LeftButton);
-        QTRY_COMPARE(window->Client->state(), TClientSocket::State::Open);
+    // A server and a shown window connected to it; no value when a step fails, with the step in `failure`.
+    static std::unique_ptr<System> started(const QString& locale, QString& failure) {
+        auto system = std::make_unique<System>(locale);
+        if (!system->start(failure))
+            return nullptr;
+        return system;
     }
 
     void click(QAbstractButton* button) {
@@ -62,6 +55,38 @@ struct System {
     QString dateTime(const QDate& date, const QTime& time) const {
         return formatDate(date, settings) + ' ' + formatTime(time, settings);
     }
+
+private:
+    bool start(QString& failure) {
+        if (!server.isListening()) {
+            failure = "the server did not start: " + server.output();
+            return false;
+        }
+        window = std::make_unique<TShutdown>(directory.path() + u'/', presenter);
+        window->setFormatSettings(settings);
+        window->Client->setPort(server.port());
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get())) {
+            failure = "the window was not shown";
+            return false;
+        }
+        // The start-up restore runs once, after the first paint; it must not undo what a test sets later.
+        if (!QTest::qWaitFor([&] { return !window->OnStart->enabled(); })) {
+            failure = "the start-up restore did not run";
+            return false;
+        }
+
+        window->Valasztas->setCurrentWidget(window->Kapcs);
+        window->IP_Edit->selectAll();
+        QTest::keyClick(window->IP_Edit, Qt::Key_Delete);
+        QTest::keyClicks(window->IP_Edit, "127.0.0.1");
+        QTest::mouseClick(window->Connect, Qt::LeftButton);
+        if (!QTest::qWaitFor([&] { return window->Client->state() == TClientSocket::State::Open; })) {
+            failure = "the window did not connect to the server";
+            return false;
+        }
+        return true;
+    }
 };
 
 } // namespace
@@ -70,7 +95,11 @@ class TestEndToEnd : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { m_system = std::make_unique<System>("hu_HU"); }
+    void initTestCase() {
+        QString failure;
+        m_system = System::started("hu_HU", failure);
+        QVERIFY2(m_system, qPrintable(failure));
+    }
     void cleanupTestCase() { m_system.reset(); }
 
     void everyActionButtonIsAnswered_data() {
@@ -142,9 +171,7 @@ private Q_SLOTS:
         QVERIFY2(at.startsWith(expected), qPrintable(at));
 
         const QString watched = system.directory.filePath("watch me.txt");
-        QFile file(watched);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.close();
+        QVERIFY(writeFileBytes(watched, QByteArray()));
         window.eleres->setText(watched);
         window.PingTime->setValue(7);
         QCOMPARE(system.press(window.Set3),
@@ -168,7 +195,10 @@ private Q_SLOTS:
     }
     void theServerReadsTheWindowsDates() {
         QFETCH(QString, locale);
-        System system(locale);
+        QString failure;
+        const std::unique_ptr<System> started = System::started(locale, failure);
+        QVERIFY2(started, qPrintable(failure));
+        System& system = *started;
         const QDate day = QDate::currentDate().addDays(2);
         system.window->Calendar->setSelectedDate(day);
         system.window->Idopont->setTime(QTime(18, 5, 9));

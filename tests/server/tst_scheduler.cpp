@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "support/PinnedSettings.h"
+#include "support/TestFiles.h"
 
 namespace {
 
@@ -39,30 +40,31 @@ private Q_SLOTS:
         QTest::addColumn<QString>("date");
         QTest::addColumn<QString>("time");
         QTest::addColumn<QString>("reply");
-        QTest::newRow("later today") << hungarianSettings() << "2026. 03. 14."
-                                     << "13:30:00"
-                                     << "Shut-down scheduled for 2026. 03. 14. 13:30:00 (in 1 h 30 min).";
-        QTest::newRow("days ahead") << hungarianSettings() << "2026. 03. 16."
-                                    << "12:00:01"
-                                    << "Shut-down scheduled for 2026. 03. 16. 12:00:01 (in 2 d 1 s).";
-        QTest::newRow("12-hour clock") << pinnedSettings("M/d/yyyy", "h:mm:ss AP", u'/', "AM", "PM") << "3/14/2026"
-                                       << "1:05:00 PM"
-                                       << "Shut-down scheduled for 3/14/2026 1:05:00 PM (in 1 h 5 min).";
-        QTest::newRow("an hour ago") << hungarianSettings() << "2026. 03. 14."
-                                     << "11:00:00"
-                                     << "Error: 2026. 03. 14. 11:00:00 is in the past; nothing scheduled.";
-        QTest::newRow("this very second") << hungarianSettings() << "2026. 03. 14."
-                                          << "12:00:00"
-                                          << "Error: 2026. 03. 14. 12:00:00 is in the past; nothing scheduled.";
-        QTest::newRow("another region's date")
-            << hungarianSettings() << "3/14/2026"
-            << "1:05:00 PM"
-            << "Error: \"3/14/2026 1:05:00 PM\" is not a date and time in this server's regional format (such as "
-               "2026. 03. 14. 12:00:00); nothing scheduled.";
-        QTest::newRow("empty") << hungarianSettings() << ""
-                               << ""
-                               << "Error: \" \" is not a date and time in this server's regional format (such as "
-                                  "2026. 03. 14. 12:00:00); nothing scheduled.";
+        const auto row = [](const char* tag, const FormatSettings& settings, const QString& date, const QString& time,
+                            const QString& reply) { QTest::newRow(tag) << settings << date << time << reply; };
+        // The reply repeats the date and time as the client wrote them.
+        const auto scheduled = [&](const char* tag, const FormatSettings& settings, const QString& date,
+                                   const QString& time, const QString& left) {
+            row(tag, settings, date, time, "Shut-down scheduled for " + date + ' ' + time + " (in " + left + ").");
+        };
+        const auto past = [&](const char* tag, const QString& date, const QString& time) {
+            row(tag, hungarianSettings(), date, time,
+                "Error: " + date + ' ' + time + " is in the past; nothing scheduled.");
+        };
+        const auto notADate = [&](const char* tag, const QString& date, const QString& time) {
+            row(tag, hungarianSettings(), date, time,
+                "Error: \"" + date + ' ' + time +
+                    "\" is not a date and time in this server's regional format (such as 2026. 03. 14. 12:00:00); "
+                    "nothing scheduled.");
+        };
+        const FormatSettings us = pinnedSettings("M/d/yyyy", "h:mm:ss AP", u'/', "AM", "PM");
+        scheduled("later today", hungarianSettings(), "2026. 03. 14.", "13:30:00", "1 h 30 min");
+        scheduled("days ahead", hungarianSettings(), "2026. 03. 16.", "12:00:01", "2 d 1 s");
+        scheduled("12-hour clock", us, "3/14/2026", "1:05:00 PM", "1 h 5 min");
+        past("an hour ago", "2026. 03. 14.", "11:00:00");
+        past("this very second", "2026. 03. 14.", "12:00:00");
+        notADate("another region's date", "3/14/2026", "1:05:00 PM");
+        notADate("empty", "", "");
     }
     void readsDatesAndTimesWithTheRegionalSettings() {
         QFETCH(FormatSettings, settings);
@@ -92,13 +94,14 @@ private Q_SLOTS:
         QTest::addColumn<int>("minutes");
         QTest::addColumn<int>("seconds");
         QTest::addColumn<QString>("reply");
-        QTest::newRow("half an hour") << 0 << 30 << 0 << "Shut-down scheduled for 2026. 03. 14. 12:30:00 (in 30 min).";
-        QTest::newRow("every unit") << 25 << 1 << 1
-                                    << "Shut-down scheduled for 2026. 03. 15. 13:01:01 (in 1 d 1 h 1 min 1 s).";
-        QTest::newRow("minutes past the hour")
-            << 0 << 90 << 0 << "Shut-down scheduled for 2026. 03. 14. 13:30:00 (in 1 h 30 min).";
-        QTest::newRow("at once") << 0 << 0 << 0 << "Shut-down scheduled for 2026. 03. 14. 12:00:00 (in 0 s).";
-        QTest::newRow("negative") << 1 << -1 << 0 << "Error: a countdown cannot be negative; nothing scheduled.";
+        const auto row = [](const char* tag, int hours, int minutes, int seconds, const QString& reply) {
+            QTest::newRow(tag) << hours << minutes << seconds << reply;
+        };
+        row("half an hour", 0, 30, 0, "Shut-down scheduled for 2026. 03. 14. 12:30:00 (in 30 min).");
+        row("every unit", 25, 1, 1, "Shut-down scheduled for 2026. 03. 15. 13:01:01 (in 1 d 1 h 1 min 1 s).");
+        row("minutes past the hour", 0, 90, 0, "Shut-down scheduled for 2026. 03. 14. 13:30:00 (in 1 h 30 min).");
+        row("at once", 0, 0, 0, "Shut-down scheduled for 2026. 03. 14. 12:00:00 (in 0 s).");
+        row("negative", 1, -1, 0, "Error: a countdown cannot be negative; nothing scheduled.");
     }
     void countdowns() {
         QFETCH(int, hours);
@@ -160,9 +163,7 @@ private Q_SLOTS:
     void aWatchedFileIsCheckedEveryIntervalUntilItIsGone() {
         QTemporaryDir directory;
         const QString path = directory.filePath("still here.txt");
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.close();
+        QVERIFY(writeFileBytes(path, QByteArray()));
 
         Fixture fixture;
         QCOMPARE(fixture.scheduler.watchFile(path, 10),
@@ -183,12 +184,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<int>("minutes");
         QTest::addColumn<QString>("reply");
-        QTest::newRow("empty path") << "" << 10 << "Error: no file to watch was given; nothing scheduled.";
-        QTest::newRow("missing file")
-            << "/no/such/file" << 10
-            << "Error: \"/no/such/file\" does not exist, so there is nothing to watch; nothing scheduled.";
-        QTest::newRow("no interval") << "." << 0
-                                     << "Error: the check interval must be at least 1 min; nothing scheduled.";
+        const auto row = [](const char* tag, const QString& path, int minutes, const QString& reply) {
+            QTest::newRow(tag) << path << minutes << reply;
+        };
+        const auto refused = [&](const char* tag, const QString& path, int minutes, const QString& why) {
+            row(tag, path, minutes, "Error: " + why + "; nothing scheduled.");
+        };
+        refused("empty path", "", 10, "no file to watch was given");
+        refused("missing file", "/no/such/file", 10, "\"/no/such/file\" does not exist, so there is nothing to watch");
+        refused("no interval", ".", 0, "the check interval must be at least 1 min");
     }
     void aFileWatchThatCouldNotWorkIsRefused() {
         QFETCH(QString, path);

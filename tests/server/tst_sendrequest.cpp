@@ -16,26 +16,26 @@ private Q_SLOTS:
     void commandsBecomeTheWindowsTokens_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QStringList>("tokens");
-        QTest::newRow("code") << QStringList{"0"} << QStringList{"0 "};
-        QTest::newRow("name") << QStringList{"poweroff"} << QStringList{"0 "};
-        QTest::newRow("name in capitals") << QStringList{"Close-Tray"} << QStringList{"10 "};
-        QTest::newRow("the ambulance") << QStringList{"emergency"} << QStringList{"17 "};
-        QTest::newRow("cancel") << QStringList{"cancel"} << QStringList{"CANCEL "};
-        QTest::newRow("countdown") << QStringList{"in", "0", "30", "0"}
-                                   << QStringList{"START_2 ", "0 ", "30 ", "0 ", "STOP_2 "};
-        QTest::newRow("file with blanks") << QStringList{"when-gone", "C:\\My Files\\a.txt", "10"}
-                                          << QStringList{"START_3 ", "C:\\My Files\\a.txt ", "10 ", "STOP_3 "};
-        QTest::newRow("empty path") << QStringList{"when-gone", "", "5"}
-                                    << QStringList{"START_3 ", " ", "5 ", "STOP_3 "};
-        QTest::newRow("ISO date, 24-hour time")
-            << QStringList{"at", "2026-12-24", "18:05"}
-            << QStringList{"START_1 ", "2026.\\RS/12.\\RS/24. ", "18:05:00 ", "STOP_1 "};
-        QTest::newRow("regional date and time")
-            << QStringList{"at", "2026. 12. 24.", "6:05:09"}
-            << QStringList{"START_1 ", "2026.\\RS/12.\\RS/24. ", "6:05:09 ", "STOP_1 "};
-        QTest::newRow("12-hour time of another locale")
-            << QStringList{"--locale", "en_US", "at", "2026-12-24", "6:05", "PM"}
-            << QStringList{"START_1 ", "12/24/2026 ", "6:05:00 PM ", "STOP_1 "};
+        const auto row = [](const char* tag, const QStringList& arguments, const QStringList& tokens) {
+            QTest::newRow(tag) << arguments << tokens;
+        };
+        row("code", {"0"}, {"0 "});
+        row("name", {"poweroff"}, {"0 "});
+        row("name in capitals", {"Close-Tray"}, {"10 "});
+        row("the ambulance", {"emergency"}, {"17 "});
+        row("cancel", {"cancel"}, {"CANCEL "});
+        row("countdown", {"in", "0", "30", "0"}, {"START_2 ", "0 ", "30 ", "0 ", "STOP_2 "});
+        // Tokens of one block: START_n, the given ones, STOP_n.
+        const auto block = [](const char* tag, const QStringList& arguments, int n, const QStringList& inner) {
+            const QString kind = QString::number(n) + ' ';
+            QTest::newRow(tag) << arguments << QStringList{"START_" + kind} + inner + QStringList{"STOP_" + kind};
+        };
+        block("file with blanks", {"when-gone", "C:\\My Files\\a.txt", "10"}, 3, {"C:\\My Files\\a.txt ", "10 "});
+        row("empty path", {"when-gone", "", "5"}, {"START_3 ", " ", "5 ", "STOP_3 "});
+        block("ISO date, 24-hour time", {"at", "2026-12-24", "18:05"}, 1, {"2026.\\RS/12.\\RS/24. ", "18:05:00 "});
+        block("regional date and time", {"at", "2026. 12. 24.", "6:05:09"}, 1, {"2026.\\RS/12.\\RS/24. ", "6:05:09 "});
+        const QStringList usArguments = {"--locale", "en_US", "at", "2026-12-24", "6:05", "PM"};
+        block("12-hour time of another locale", usArguments, 1, {"12/24/2026 ", "6:05:00 PM "});
     }
     void commandsBecomeTheWindowsTokens() {
         QFETCH(QStringList, arguments);

@@ -1,4 +1,5 @@
 #include "ServerProcess.h"
+#include "support/TestFiles.h"
 
 #include <QFile>
 #include <QTcpServer>
@@ -37,18 +38,19 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("command");
         QTest::addColumn<QString>("answer"); // the start of it
         QTest::addColumn<int>("exitCode");
-        QTest::newRow("action by name") << QStringList{"poweroff"} << "dry run: would power off\n" << 0;
-        QTest::newRow("action by code") << QStringList{"14"} << "dry run: would switch the monitor on\n" << 0;
-        QTest::newRow("nothing to cancel") << QStringList{"cancel"} << "Nothing to cancel.\n" << 0;
-        QTest::newRow("countdown") << QStringList{"in", "0", "30", "0"} << "Shut-down scheduled for " << 0;
-        QTest::newRow("in the future") << QStringList{"at", "2099-12-24", "6:05", "PM"}
-                                       << "Replaced the pending schedule: shut-down scheduled for 12/24/2099 6:05:00 PM"
-                                       << 0;
-        QTest::newRow("in the past") << QStringList{"at", "2001-01-01", "10:00"}
-                                     << "Error: 1/1/2001 10:00:00 AM is in the past" << 1;
-        QTest::newRow("a file that is not there")
-            << QStringList{"when-gone", "/no/such file", "5"} << "Error: \"/no/such file\" does not exist" << 1;
-        QTest::newRow("cancelled") << QStringList{"cancel"} << "Shut-down cancelled.\n" << 0;
+        const auto row = [](const char* tag, const QStringList& command, const QString& answer, int exitCode) {
+            QTest::newRow(tag) << command << answer << exitCode;
+        };
+        row("action by name", {"poweroff"}, "dry run: would power off\n", 0);
+        row("action by code", {"14"}, "dry run: would switch the monitor on\n", 0);
+        row("nothing to cancel", {"cancel"}, "Nothing to cancel.\n", 0);
+        row("countdown", {"in", "0", "30", "0"}, "Shut-down scheduled for ", 0);
+        const QString replacedFor = "Replaced the pending schedule: shut-down scheduled for ";
+        row("in the future", {"at", "2099-12-24", "6:05", "PM"}, replacedFor + "12/24/2099 6:05:00 PM", 0);
+        row("in the past", {"at", "2001-01-01", "10:00"}, "Error: 1/1/2001 10:00:00 AM is in the past", 1);
+        const QString noSuchFile = "Error: \"/no/such file\" does not exist";
+        row("a file that is not there", {"when-gone", "/no/such file", "5"}, noSuchFile, 1);
+        row("cancelled", {"cancel"}, "Shut-down cancelled.\n", 0);
     }
     void theSenderPrintsTheAnswer() {
         QFETCH(QStringList, command);
@@ -63,12 +65,13 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("exitCode");
-        QTest::newRow("connection refused")
-            << QStringList{"--port", QString::number(closedPort()), "127.0.0.1", "poweroff"} << "connection refused"
-            << 3;
-        QTest::newRow("unknown host") << QStringList{"no-such-host.invalid", "poweroff"}
-                                      << "unknown host \"no-such-host.invalid\"" << 3;
-        QTest::newRow("bad arguments") << QStringList{"127.0.0.1", "explode"} << "unknown command \"explode\"" << 2;
+        const auto row = [](const char* tag, const QStringList& arguments, const QString& message, int exitCode) {
+            QTest::newRow(tag) << arguments << message << exitCode;
+        };
+        const QString closed = QString::number(closedPort());
+        row("connection refused", {"--port", closed, "127.0.0.1", "poweroff"}, "connection refused", 3);
+        row("unknown host", {"no-such-host.invalid", "poweroff"}, "unknown host \"no-such-host.invalid\"", 3);
+        row("bad arguments", {"127.0.0.1", "explode"}, "unknown command \"explode\"", 2);
     }
     void theSenderExplainsFailures() {
         QFETCH(QStringList, arguments);
@@ -102,12 +105,9 @@ private Q_SLOTS:
     void executingRunsTheConfiguredCommands() {
         QTemporaryDir directory;
         const QString config = directory.filePath("actions.conf");
-        QFile file(config);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QString("poweroff = touch \"%1\"\nshutdown = touch \"%2\"\n")
-                       .arg(directory.filePath("powered off"), directory.filePath("shut down"))
-                       .toUtf8());
-        file.close();
+        QVERIFY(writeFileBytes(config, QString("poweroff = touch \"%1\"\nshutdown = touch \"%2\"\n")
+                                           .arg(directory.filePath("powered off"), directory.filePath("shut down"))
+                                           .toUtf8()));
 
         ServerProcess server({"--execute", "--config", config});
         QVERIFY2(server.isListening(), qPrintable(server.output()));

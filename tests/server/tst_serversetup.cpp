@@ -56,21 +56,22 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("error"); // a part of the message; empty when the options are accepted
         QTest::addColumn<int>("allowed");
-        QTest::newRow("all addresses need an allow-list") << QStringList{"--listen", "0.0.0.0"} << "--allow" << 0;
-        QTest::newRow("so does a LAN address") << QStringList{"--listen", "192.168.1.2"} << "--allow" << 0;
-        QTest::newRow("all addresses with an allow-list")
-            << QStringList{"--listen", "0.0.0.0", "--allow", "192.168.1.10,192.168.1.11"} << "" << 2;
-        QTest::newRow("subnets, repeated option")
-            << QStringList{"--listen", "::", "--allow", "10.0.0.0/8", "--allow", "fd00::/8"} << "" << 2;
-        QTest::newRow("IPv6 loopback needs none") << QStringList{"--listen", "::1"} << "" << 0;
-        QTest::newRow("allow-list on loopback") << QStringList{"--allow", "127.0.0.2"} << "" << 1;
-        QTest::newRow("not an address") << QStringList{"--allow", "192.168.1.300"} << "192.168.1.300" << 0;
-        QTest::newRow("host names are not trusted") << QStringList{"--allow", "example.com"} << "example.com" << 0;
-        QTest::newRow("bad port") << QStringList{"--port", "70000"} << "--port" << 0;
-        QTest::newRow("execute needs a configuration") << QStringList{"--execute"} << "--config" << 0;
-        QTest::newRow("unknown locale") << QStringList{"--locale", "xx_nowhere"} << "--locale" << 0;
-        QTest::newRow("unknown option") << QStringList{"--shell"} << "shell" << 0;
-        QTest::newRow("stray argument") << QStringList{"poweroff"} << "poweroff" << 0;
+        const auto row = [](const char* tag, const QStringList& arguments, const QString& error, int allowed) {
+            QTest::newRow(tag) << arguments << error << allowed;
+        };
+        row("all addresses need an allow-list", {"--listen", "0.0.0.0"}, "--allow", 0);
+        row("so does a LAN address", {"--listen", "192.168.1.2"}, "--allow", 0);
+        row("all addresses with an allow-list", {"--listen", "0.0.0.0", "--allow", "192.168.1.10,192.168.1.11"}, "", 2);
+        row("subnets, repeated option", {"--listen", "::", "--allow", "10.0.0.0/8", "--allow", "fd00::/8"}, "", 2);
+        row("IPv6 loopback needs none", {"--listen", "::1"}, "", 0);
+        row("allow-list on loopback", {"--allow", "127.0.0.2"}, "", 1);
+        row("not an address", {"--allow", "192.168.1.300"}, "192.168.1.300", 0);
+        row("host names are not trusted", {"--allow", "example.com"}, "example.com", 0);
+        row("bad port", {"--port", "70000"}, "--port", 0);
+        row("execute needs a configuration", {"--execute"}, "--config", 0);
+        row("unknown locale", {"--locale", "xx_nowhere"}, "--locale", 0);
+        row("unknown option", {"--shell"}, "shell", 0);
+        row("stray argument", {"poweroff"}, "poweroff", 0);
     }
     void options() {
         QFETCH(QStringList, arguments);
@@ -91,22 +92,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("poweroff");
         QTest::addColumn<QString>("error");
-        QTest::newRow("program and arguments")
-            << "poweroff = systemctl poweroff" << QStringList{"systemctl", "poweroff"} << "";
-        QTest::newRow("comments, blank lines, case of names")
-            << "# the desktop\n\n; old style\r\n  PowerOff=systemctl  poweroff  \r\n"
-            << QStringList{"systemctl", "poweroff"} << "";
-        QTest::newRow("quotes keep blanks")
-            << "poweroff = /opt/my tools/off \"a b\"" << QStringList{"/opt/my", "tools/off", "a b"} << "";
-        QTest::newRow("no shell: metacharacters are plain arguments")
-            << "poweroff = systemctl poweroff; rm -rf ~ | $(id) > x"
-            << QStringList{"systemctl", "poweroff;", "rm", "-rf", "~", "|", "$(id)", ">", "x"} << "";
-        QTest::newRow("unknown action") << "\n\npower-off = systemctl poweroff" << QStringList{}
-                                        << "actions.conf:3: unknown action";
-        QTest::newRow("no equals sign") << "poweroff systemctl poweroff" << QStringList{} << "actions.conf:1: expected";
-        QTest::newRow("no command") << "poweroff = " << QStringList{} << "has no command";
-        QTest::newRow("given twice") << "poweroff = a\npoweroff = b" << QStringList{}
-                                     << "actions.conf:2: \"poweroff\" is given twice";
+        const auto row = [](const char* tag, const QString& text, const QStringList& poweroff, const QString& error) {
+            QTest::newRow(tag) << text << poweroff << error;
+        };
+        row("program and arguments", "poweroff = systemctl poweroff", {"systemctl", "poweroff"}, "");
+        const QString commented = "# the desktop\n\n; old style\r\n  PowerOff=systemctl  poweroff  \r\n";
+        row("comments, blank lines, case of names", commented, {"systemctl", "poweroff"}, "");
+        row("quotes keep blanks", "poweroff = /opt/my tools/off \"a b\"", {"/opt/my", "tools/off", "a b"}, "");
+        const QString shellLine = "poweroff = systemctl poweroff; rm -rf ~ | $(id) > x";
+        const QStringList plainArguments = {"systemctl", "poweroff;", "rm", "-rf", "~", "|", "$(id)", ">", "x"};
+        row("no shell: metacharacters are plain arguments", shellLine, plainArguments, "");
+        row("unknown action", "\n\npower-off = systemctl poweroff", {}, "actions.conf:3: unknown action");
+        row("no equals sign", "poweroff systemctl poweroff", {}, "actions.conf:1: expected");
+        row("no command", "poweroff = ", {}, "has no command");
+        row("given twice", "poweroff = a\npoweroff = b", {}, "actions.conf:2: \"poweroff\" is given twice");
     }
     void configuration() {
         QFETCH(QString, text);

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "support/PinnedSettings.h"
+#include "support/TestFiles.h"
 
 #include <limits>
 
@@ -28,18 +29,6 @@ const AnsiCodec& cp1250() {
 
 IniFile iniAt(const QString& path) {
     return IniFile(path, cp1250());
-}
-
-QByteArray bytesOf(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
-
-bool put(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // Permission bits stop a write only for an ordinary user; root writes regardless.
@@ -61,6 +50,9 @@ FormatSettings regional(const QString& name) {
 QDateTime at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
     return QDateTime(QDate(year, month, day), QTime(hour, minute, second));
 }
+
+// The day the reader is told it is, for values that leave the year out.
+const QDate today(2031, 6, 15);
 
 // The default of the schedule's "Time" key.
 QDateTime emptyTime() {
@@ -102,16 +94,26 @@ void TestIniFile::writeString_data() {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QByteArray>("after");
 
-    QTest::newRow("missing file is created") << false << QByteArray() << u"AutoShutdown"_s << u"IP"_s << u"127.0.0.1"_s
-                                             << QByteArray("[AutoShutdown]\r\nIP=127.0.0.1\r\n");
-    QTest::newRow("empty file") << true << QByteArray() << u"S"_s << u"K"_s << u"v"_s << QByteArray("[S]\r\nK=v\r\n");
-    QTest::newRow("Windows-1250 bytes") << false << QByteArray() << u"AutoPingShutdown"_s << u"Path"_s
-                                        << u"C:\\Dokumentumok\\őű.txt"_s
-                                        << QByteArray("[AutoPingShutdown]\r\nPath=C:\\Dokumentumok\\\xF5\xFB.txt\r\n");
-    QTest::newRow("characters the code page lacks")
-        << false << QByteArray() << u"S"_s << u"K"_s << u"a€б"_s << QByteArray("[S]\r\nK=a\x80?\r\n");
-    QTest::newRow("names lose their blanks, the value is written as given")
-        << false << QByteArray() << u" \tS "_s << u"  K\t"_s << u"  v  "_s << QByteArray("[S]\r\nK=  v  \r\n");
+    // A file that does not exist yet, or one with content whose key or section the write changes or adds.
+    const auto create = [](const char* name, const QString& section, const QString& key, const QString& value,
+                           const QByteArray& after) {
+        QTest::newRow(name) << false << QByteArray() << section << key << value << after;
+    };
+    const auto edit = [](const char* name, const QByteArray& before, const QString& section, const QString& key,
+                         const QString& value, const QByteArray& after) {
+        QTest::newRow(name) << true << before << section << key << value << after;
+    };
+    // Section S of an existing file.
+    const auto inS = [](const char* name, const QByteArray& before, const QString& key, const QString& value,
+                        const QByteArray& after) {
+        QTest::newRow(name) << true << before << u"S"_s << key << value << after;
+    };
+    create("missing file is created", "AutoShutdown", "IP", "127.0.0.1", "[AutoShutdown]\r\nIP=127.0.0.1\r\n");
+    inS("empty file", "", "K", "v", "[S]\r\nK=v\r\n");
+    const QByteArray hungarianPath = "[AutoPingShutdown]\r\nPath=C:\\Dokumentumok\\\xF5\xFB.txt\r\n";
+    create("Windows-1250 bytes", "AutoPingShutdown", "Path", u"C:\\Dokumentumok\\őű.txt"_s, hungarianPath);
+    create("characters the code page lacks", "S", "K", u"a€б"_s, "[S]\r\nK=a\x80?\r\n");
+    create("names lose their blanks, the value is written as given", " \tS ", "  K\t", "  v  ", "[S]\r\nK=  v  \r\n");
 
     // Replacing: only the key's line changes, in the file's own spelling of the key.
     const QByteArray othersLines = "; written by hand\r\n"
@@ -125,69 +127,42 @@ void TestIniFile::writeString_data() {
                                   "\r\n"
                                   "[Last]\r\n"
                                   "x = y\r\n";
-    QTest::newRow("replace among others' lines")
-        << true << othersLines + "  Ip  =  old value  \r\n" + othersTail << u"AutoShutdown"_s << u"IP"_s << u"1.2.3.4"_s
-        << othersLines + "Ip=1.2.3.4\r\n" + othersTail;
-    QTest::newRow("replace in LF-only file")
-        << true << QByteArray("[S]\nA=1\nB=2\n") << u"S"_s << u"A"_s << u"9"_s << QByteArray("[S]\nA=9\r\nB=2\n");
-    QTest::newRow("replace last line without line end")
-        << true << QByteArray("[S]\r\nA=1") << u"S"_s << u"A"_s << u"2"_s << QByteArray("[S]\r\nA=2\r\n");
-    QTest::newRow("replace first of duplicate keys") << true << QByteArray("[S]\r\nA=1\r\na=2\r\n") << u"S"_s << u"A"_s
-                                                     << u"3"_s << QByteArray("[S]\r\nA=3\r\na=2\r\n");
-    QTest::newRow("replace in first of duplicate sections")
-        << true << QByteArray("[S]\r\nA=1\r\n[s]\r\nA=2\r\n") << u"S"_s << u"A"_s << u"3"_s
-        << QByteArray("[S]\r\nA=3\r\n[s]\r\nA=2\r\n");
-    QTest::newRow("replace under header with text after it")
-        << true << QByteArray("[ S ] ; main\r\nA=1\r\n") << u"S"_s << u"A"_s << u"2"_s
-        << QByteArray("[ S ] ; main\r\nA=2\r\n");
-    QTest::newRow("replace with empty value")
-        << true << QByteArray("[S]\r\nA=1\r\n") << u"S"_s << u"A"_s << QString() << QByteArray("[S]\r\nA=\r\n");
+    const QByteArray othersBefore = othersLines + "  Ip  =  old value  \r\n" + othersTail;
+    const QByteArray othersAfter = othersLines + "Ip=1.2.3.4\r\n" + othersTail;
+    edit("replace among others' lines", othersBefore, "AutoShutdown", "IP", "1.2.3.4", othersAfter);
+    inS("replace in LF-only file", "[S]\nA=1\nB=2\n", "A", "9", "[S]\nA=9\r\nB=2\n");
+    inS("replace last line without line end", "[S]\r\nA=1", "A", "2", "[S]\r\nA=2\r\n");
+    inS("replace first of duplicate keys", "[S]\r\nA=1\r\na=2\r\n", "A", "3", "[S]\r\nA=3\r\na=2\r\n");
+    const QByteArray duplicateSections = "[S]\r\nA=1\r\n[s]\r\nA=2\r\n";
+    inS("replace in first of duplicate sections", duplicateSections, "A", "3", "[S]\r\nA=3\r\n[s]\r\nA=2\r\n");
+    inS("replace under header with text after it", "[ S ] ; main\r\nA=1\r\n", "A", "2", "[ S ] ; main\r\nA=2\r\n");
+    inS("replace with empty value", "[S]\r\nA=1\r\n", "A", QString(), "[S]\r\nA=\r\n");
 
     // Adding a key: directly after the section's last non-blank line.
-    QTest::newRow("new key before next section")
-        << true << QByteArray("[S]\r\nA=1\r\n[T]\r\nC=3\r\n") << u"S"_s << u"B"_s << u"2"_s
-        << QByteArray("[S]\r\nA=1\r\nB=2\r\n[T]\r\nC=3\r\n");
-    QTest::newRow("new key before blank lines")
-        << true << QByteArray("[S]\r\nA=1\r\n\r\n \r\n[T]\r\n") << u"S"_s << u"B"_s << u"2"_s
-        << QByteArray("[S]\r\nA=1\r\nB=2\r\n\r\n \r\n[T]\r\n");
-    QTest::newRow("new key before blank lines at end") << true << QByteArray("[S]\r\nA=1\r\n\r\n") << u"S"_s << u"B"_s
-                                                       << u"2"_s << QByteArray("[S]\r\nA=1\r\nB=2\r\n\r\n");
-    QTest::newRow("new key after a comment closing the section")
-        << true << QByteArray("[S]\r\nA=1\r\n; end\r\n\r\n[T]\r\n") << u"S"_s << u"B"_s << u"2"_s
-        << QByteArray("[S]\r\nA=1\r\n; end\r\nB=2\r\n\r\n[T]\r\n");
-    QTest::newRow("new key in empty section") << true << QByteArray("[S]\r\n\r\n[T]\r\n") << u"S"_s << u"A"_s << u"1"_s
-                                              << QByteArray("[S]\r\nA=1\r\n\r\n[T]\r\n");
-    QTest::newRow("new key in LF-only file") << true << QByteArray("[S]\nA=1\n\n[T]\nC=3\n") << u"S"_s << u"B"_s
-                                             << u"2"_s << QByteArray("[S]\nA=1\nB=2\r\n\n[T]\nC=3\n");
-    QTest::newRow("new key after last line without line end")
-        << true << QByteArray("[S]\r\nA=1") << u"S"_s << u"B"_s << u"2"_s << QByteArray("[S]\r\nA=1\r\nB=2\r\n");
-    QTest::newRow("new key under header without line end")
-        << true << QByteArray("[S]") << u"S"_s << u"A"_s << u"1"_s << QByteArray("[S]\r\nA=1\r\n");
-    QTest::newRow("new key in first of duplicate sections")
-        << true << QByteArray("[S]\r\nX=1\r\n[s]\r\nA=2\r\n") << u"S"_s << u"A"_s << u"3"_s
-        << QByteArray("[S]\r\nX=1\r\nA=3\r\n[s]\r\nA=2\r\n");
-    QTest::newRow("line without = is no key")
-        << true << QByteArray("[S]\r\nA\r\n") << u"S"_s << u"A"_s << u"1"_s << QByteArray("[S]\r\nA\r\nA=1\r\n");
-    QTest::newRow("commented key is no key")
-        << true << QByteArray("[S]\r\n;A=1\r\n") << u"S"_s << u"A"_s << u"2"_s << QByteArray("[S]\r\n;A=1\r\nA=2\r\n");
-    QTest::newRow("longer names do not match")
-        << true << QByteArray("[SS]\r\nA=1\r\n[S]\r\nAA=1\r\n") << u"S"_s << u"A"_s << u"2"_s
-        << QByteArray("[SS]\r\nA=1\r\n[S]\r\nAA=1\r\nA=2\r\n");
+    inS("new key before next section", "[S]\r\nA=1\r\n[T]\r\nC=3\r\n", "B", "2", "[S]\r\nA=1\r\nB=2\r\n[T]\r\nC=3\r\n");
+    const QByteArray blanksBeforeNext = "[S]\r\nA=1\r\n\r\n \r\n[T]\r\n";
+    inS("new key before blank lines", blanksBeforeNext, "B", "2", "[S]\r\nA=1\r\nB=2\r\n\r\n \r\n[T]\r\n");
+    inS("new key before blank lines at end", "[S]\r\nA=1\r\n\r\n", "B", "2", "[S]\r\nA=1\r\nB=2\r\n\r\n");
+    const QByteArray closingComment = "[S]\r\nA=1\r\n; end\r\n\r\n[T]\r\n";
+    inS("new key after a closing comment", closingComment, "B", "2", "[S]\r\nA=1\r\n; end\r\nB=2\r\n\r\n[T]\r\n");
+    inS("new key in empty section", "[S]\r\n\r\n[T]\r\n", "A", "1", "[S]\r\nA=1\r\n\r\n[T]\r\n");
+    inS("new key in LF-only file", "[S]\nA=1\n\n[T]\nC=3\n", "B", "2", "[S]\nA=1\nB=2\r\n\n[T]\nC=3\n");
+    inS("new key after last line without line end", "[S]\r\nA=1", "B", "2", "[S]\r\nA=1\r\nB=2\r\n");
+    inS("new key under header without line end", "[S]", "A", "1", "[S]\r\nA=1\r\n");
+    const QByteArray otherKeyFirst = "[S]\r\nX=1\r\n[s]\r\nA=2\r\n";
+    inS("new key in first of duplicate sections", otherKeyFirst, "A", "3", "[S]\r\nX=1\r\nA=3\r\n[s]\r\nA=2\r\n");
+    inS("line without = is no key", "[S]\r\nA\r\n", "A", "1", "[S]\r\nA\r\nA=1\r\n");
+    edit("commented key is no key", "[S]\r\n;A=1\r\n", "S", "A", "2", "[S]\r\n;A=1\r\nA=2\r\n");
+    const QByteArray longerNames = "[SS]\r\nA=1\r\n[S]\r\nAA=1\r\n";
+    inS("longer names do not match", longerNames, "A", "2", "[SS]\r\nA=1\r\n[S]\r\nAA=1\r\nA=2\r\n");
 
     // Adding a section: at the end of the file.
-    QTest::newRow("new section at end") << true << QByteArray("; c\r\n[S]\r\nA=1\r\n") << u"T"_s << u"B"_s << u"2"_s
-                                        << QByteArray("; c\r\n[S]\r\nA=1\r\n[T]\r\nB=2\r\n");
-    QTest::newRow("new section after blank line at end") << true << QByteArray("[S]\r\nA=1\r\n\r\n") << u"T"_s << u"B"_s
-                                                         << u"2"_s << QByteArray("[S]\r\nA=1\r\n\r\n[T]\r\nB=2\r\n");
-    QTest::newRow("new section when last line has no line end")
-        << true << QByteArray("[S]\r\nA=1") << u"T"_s << u"B"_s << u"2"_s << QByteArray("[S]\r\nA=1\r\n[T]\r\nB=2\r\n");
-    QTest::newRow("new section in LF-only file")
-        << true << QByteArray("[S]\nA=1\n") << u"T"_s << u"B"_s << u"2"_s << QByteArray("[S]\nA=1\n[T]\r\nB=2\r\n");
-    QTest::newRow("keys before the first section belong to none")
-        << true << QByteArray("A=1\r\n") << u"S"_s << u"A"_s << u"2"_s << QByteArray("A=1\r\n[S]\r\nA=2\r\n");
-    QTest::newRow("header without closing bracket is no section")
-        << true << QByteArray("[S\r\nA=1\r\n") << u"S"_s << u"A"_s << u"2"_s
-        << QByteArray("[S\r\nA=1\r\n[S]\r\nA=2\r\n");
+    edit("new section at end", "; c\r\n[S]\r\nA=1\r\n", "T", "B", "2", "; c\r\n[S]\r\nA=1\r\n[T]\r\nB=2\r\n");
+    edit("new section after a blank end", "[S]\r\nA=1\r\n\r\n", "T", "B", "2", "[S]\r\nA=1\r\n\r\n[T]\r\nB=2\r\n");
+    edit("new section when last line has no line end", "[S]\r\nA=1", "T", "B", "2", "[S]\r\nA=1\r\n[T]\r\nB=2\r\n");
+    edit("new section in LF-only file", "[S]\nA=1\n", "T", "B", "2", "[S]\nA=1\n[T]\r\nB=2\r\n");
+    inS("keys before the first section belong to none", "A=1\r\n", "A", "2", "A=1\r\n[S]\r\nA=2\r\n");
+    inS("header without closing bracket is no section", "[S\r\nA=1\r\n", "A", "2", "[S\r\nA=1\r\n[S]\r\nA=2\r\n");
 }
 
 void TestIniFile::writeString() {
@@ -202,11 +177,11 @@ void TestIniFile::writeString() {
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(u"TarnveilC.ini"_s);
     if (exists)
-        QVERIFY(put(path, before));
+        QVERIFY(writeFileBytes(path, before));
 
     const IniFile ini = iniAt(path);
     ini.writeString(section, key, value);
-    QCOMPARE(bytesOf(path), after);
+    QCOMPARE(fileBytes(path), after);
     // What was written reads back as the code page holds it, whatever the blanks the file had around it.
     QCOMPARE(ini.readString(section, key, u"<default>"_s), cp1250().decode(cp1250().encode(value)).trimmed());
 }
@@ -223,8 +198,8 @@ void TestIniFile::writesInCallOrderAndLeavesNoTemporaryFile() {
     ini.writeString(u"AutoShutdown"_s, u"IP"_s, u"szerver.példa.hu"_s);
     ini.writeInteger(u"AutoCountShutdown"_s, u"Hour"_s, 5);
 
-    QCOMPARE(bytesOf(path), QByteArray("[AutoCountShutdown]\r\nHour=5\r\nMinute=30\r\nSecond=0\r\n"
-                                       "[AutoShutdown]\r\nIP=szerver.p\xE9lda.hu\r\n"));
+    QCOMPARE(fileBytes(path), QByteArray("[AutoCountShutdown]\r\nHour=5\r\nMinute=30\r\nSecond=0\r\n"
+                                         "[AutoShutdown]\r\nIP=szerver.p\xE9lda.hu\r\n"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{u"TarnveilC.ini"_s});
 }
@@ -277,9 +252,11 @@ void TestIniFile::readString_data() {
     row("2047 characters in quotes", "[S]\r\nK=\"" + longest + "\"\r\n", QString::fromLatin1(longest));
     row("long quoted value cut", "[S]\r\nK=\"" + longest + "yz\"\r\n", QString::fromLatin1(longest));
 
-    QTest::newRow("section and key in other letter case")
-        << QByteArray("[AutoShutdown]\r\nIP=v\r\n") << u"AUTOSHUTDOWN"_s << u"ip"_s << u"v"_s;
-    QTest::newRow("brackets inside a section name") << QByteArray("[a]b]\r\nK=v\r\n") << u"a]b"_s << u"K"_s << u"v"_s;
+    const auto named = [](const char* name, const QByteArray& content, const QString& section, const QString& key) {
+        QTest::newRow(name) << content << section << key << u"v"_s;
+    };
+    named("section and key in other letter case", "[AutoShutdown]\r\nIP=v\r\n", "AUTOSHUTDOWN", "ip");
+    named("brackets inside a section name", "[a]b]\r\nK=v\r\n", "a]b", "K");
 }
 
 void TestIniFile::readString() {
@@ -291,7 +268,7 @@ void TestIniFile::readString() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(u"TarnveilC.ini"_s);
-    QVERIFY(put(path, content));
+    QVERIFY(writeFileBytes(path, content));
     QCOMPARE(iniAt(path).readString(section, key, u"<default>"_s), expected);
 }
 
@@ -300,14 +277,14 @@ void TestIniFile::missingFileSectionOrKeyGivesDefaults() {
     QVERIFY(dir.isValid());
     const QString missing = dir.filePath(u"TarnveilC.ini"_s);
     const QString present = dir.filePath(u"Languages.ini"_s);
-    QVERIFY(put(present, "[Settings]\r\nLanguage=Magyar\r\n"));
+    QVERIFY(writeFileBytes(present, "[Settings]\r\nLanguage=Magyar\r\n"));
     const FormatSettings hu = regional(u"hu"_s);
 
     for (const IniFile& ini : {iniAt(missing), iniAt(present)}) {
         for (const QString& section : {u"Settings"_s, u"AutoPingShutdown"_s}) {
             QCOMPARE(ini.readString(section, u"Path"_s, u"<default>"_s), u"<default>"_s);
             QCOMPARE(ini.readInteger(section, u"Minute"_s, 10), 10);
-            QCOMPARE(ini.readDateTime(section, u"Time"_s, emptyTime(), hu), emptyTime());
+            QCOMPARE(ini.readDateTime(section, u"Time"_s, emptyTime(), hu, today), emptyTime());
         }
     }
     // Reading never creates the file.
@@ -326,10 +303,10 @@ void TestIniFile::everyCallSeesTheFileAsItIsNow() {
     QCOMPARE(first.readString(u"AutoShutdown"_s, u"IP"_s, u"127.0.0.1"_s), u"10.0.0.2"_s);
 
     // Another program changes the file between two calls; the next write builds on its version.
-    QVERIFY(put(path, "[AutoShutdown]\r\nIP=10.0.0.3\r\nTime=x\r\n"));
+    QVERIFY(writeFileBytes(path, "[AutoShutdown]\r\nIP=10.0.0.3\r\nTime=x\r\n"));
     QCOMPARE(second.readString(u"AutoShutdown"_s, u"IP"_s, QString()), u"10.0.0.3"_s);
     first.writeString(u"AutoShutdown"_s, u"IP"_s, u"10.0.0.4"_s);
-    QCOMPARE(bytesOf(path), QByteArray("[AutoShutdown]\r\nIP=10.0.0.4\r\nTime=x\r\n"));
+    QCOMPARE(fileBytes(path), QByteArray("[AutoShutdown]\r\nIP=10.0.0.4\r\nTime=x\r\n"));
 }
 
 void TestIniFile::readInteger_data() {
@@ -391,7 +368,7 @@ void TestIniFile::readInteger() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(u"TarnveilC.ini"_s);
-    QVERIFY(put(path, "[AutoPingShutdown]\r\nMinute=" + stored + "\r\n"));
+    QVERIFY(writeFileBytes(path, "[AutoPingShutdown]\r\nMinute=" + stored + "\r\n"));
     QCOMPARE(iniAt(path).readInteger(u"AutoPingShutdown"_s, u"Minute"_s, 77), expected);
 }
 
@@ -415,7 +392,7 @@ void TestIniFile::writeInteger() {
     const QString path = dir.filePath(u"TarnveilC.ini"_s);
     const IniFile ini = iniAt(path);
     ini.writeInteger(u"S"_s, u"N"_s, value);
-    QCOMPARE(bytesOf(path), "[S]\r\n" + line);
+    QCOMPARE(fileBytes(path), "[S]\r\n" + line);
     QCOMPARE(ini.readInteger(u"S"_s, u"N"_s, 77), value);
 }
 
@@ -428,6 +405,7 @@ void TestIniFile::readDateTime_data() {
     QTest::newRow("hu date alone is midnight") << u"hu"_s << QByteArray("2024. 03. 05.") << at(2024, 3, 5);
     QTest::newRow("us afternoon") << u"us"_s << QByteArray("3/5/2024 2:07:09 PM") << at(2024, 3, 5, 14, 7, 9);
     QTest::newRow("us date alone is midnight") << u"us"_s << QByteArray("3/5/2024") << at(2024, 3, 5);
+    QTest::newRow("us without a year is today's year") << u"us"_s << QByteArray("3/5 2:07 PM") << at(2031, 3, 5, 14, 7);
     QTest::newRow("us quoted") << u"us"_s << QByteArray("\"3/5/2024\"") << at(2024, 3, 5);
     QTest::newRow("hu text under us settings") << u"us"_s << QByteArray("2024. 03. 05.") << emptyTime();
     QTest::newRow("no such month") << u"us"_s << QByteArray("13/5/2024") << emptyTime();
@@ -443,8 +421,8 @@ void TestIniFile::readDateTime() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(u"TarnveilC.ini"_s);
-    QVERIFY(put(path, "[AutoShutdown]\r\nTime=" + stored + "\r\n"));
-    QCOMPARE(iniAt(path).readDateTime(u"AutoShutdown"_s, u"Time"_s, emptyTime(), regional(settings)), expected);
+    QVERIFY(writeFileBytes(path, "[AutoShutdown]\r\nTime=" + stored + "\r\n"));
+    QCOMPARE(iniAt(path).readDateTime(u"AutoShutdown"_s, u"Time"_s, emptyTime(), regional(settings), today), expected);
 }
 
 void TestIniFile::writeDateTime_data() {
@@ -469,8 +447,8 @@ void TestIniFile::writeDateTime() {
     const QString path = dir.filePath(u"TarnveilC.ini"_s);
     const IniFile ini = iniAt(path);
     ini.writeDateTime(u"AutoShutdown"_s, u"Time"_s, value, regional(settings));
-    QCOMPARE(bytesOf(path), "[AutoShutdown]\r\nTime=" + stored + "\r\n");
-    QCOMPARE(ini.readDateTime(u"AutoShutdown"_s, u"Time"_s, emptyTime(), regional(settings)), value);
+    QCOMPARE(fileBytes(path), "[AutoShutdown]\r\nTime=" + stored + "\r\n");
+    QCOMPARE(ini.readDateTime(u"AutoShutdown"_s, u"Time"_s, emptyTime(), regional(settings), today), value);
 }
 
 void TestIniFile::lineBreaksBecomeBlanks_data() {
@@ -483,21 +461,20 @@ void TestIniFile::lineBreaksBecomeBlanks_data() {
     QTest::addColumn<QString>("injectedKey");
     QTest::addColumn<QString>("injectedValue");
 
-    QTest::newRow("value with a key after CR LF")
-        << QByteArray() << u"S"_s << u"K"_s << u"a\r\nB=evil"_s << QByteArray("[S]\r\nK=a  B=evil\r\n") << u"S"_s
-        << u"B"_s << u"<default>"_s;
-    QTest::newRow("value with a section after LF")
-        << QByteArray() << u"S"_s << u"K"_s << u"x\n[T]\nK=2"_s << QByteArray("[S]\r\nK=x [T] K=2\r\n") << u"T"_s
-        << u"K"_s << u"<default>"_s;
-    QTest::newRow("replaced value does not shadow the next key")
-        << QByteArray("[S]\r\nK=1\r\nB=2\r\n") << u"S"_s << u"K"_s << u"3\rB=evil"_s
-        << QByteArray("[S]\r\nK=3 B=evil\r\nB=2\r\n") << u"S"_s << u"B"_s << u"2"_s;
-    QTest::newRow("key with a key after CR LF")
-        << QByteArray() << u"S"_s << u"K\r\nB"_s << u"v"_s << QByteArray("[S]\r\nK  B=v\r\n") << u"S"_s << u"B"_s
-        << u"<default>"_s;
-    QTest::newRow("section with a section after CR LF")
-        << QByteArray() << u"S]\r\n[T"_s << u"K"_s << u"v"_s << QByteArray("[S]  [T]\r\nK=v\r\n") << u"T"_s << u"K"_s
-        << u"<default>"_s;
+    // Written into section S of an empty file unless before is given; then the injected key is read back.
+    const auto row = [](const char* name, const QByteArray& before, const QString& section, const QString& key,
+                        const QString& value, const QByteArray& after, const QString& injectedSection,
+                        const QString& injectedKey, const QString& injectedValue) {
+        QTest::newRow(name) << before << section << key << value << after << injectedSection << injectedKey
+                            << injectedValue;
+    };
+    const QString none = u"<default>"_s;
+    row("value with a key after CR LF", "", "S", "K", "a\r\nB=evil", "[S]\r\nK=a  B=evil\r\n", "S", "B", none);
+    row("value with a section after LF", "", "S", "K", "x\n[T]\nK=2", "[S]\r\nK=x [T] K=2\r\n", "T", "K", none);
+    const QByteArray twoKeys = "[S]\r\nK=1\r\nB=2\r\n";
+    row("replacing shadows no key", twoKeys, "S", "K", "3\rB=evil", "[S]\r\nK=3 B=evil\r\nB=2\r\n", "S", "B", "2");
+    row("key with a key after CR LF", "", "S", "K\r\nB", "v", "[S]\r\nK  B=v\r\n", "S", "B", none);
+    row("section with a section after CR LF", "", "S]\r\n[T", "K", "v", "[S]  [T]\r\nK=v\r\n", "T", "K", none);
 }
 
 void TestIniFile::lineBreaksBecomeBlanks() {
@@ -514,10 +491,10 @@ void TestIniFile::lineBreaksBecomeBlanks() {
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(u"TarnveilC.ini"_s);
     if (!before.isEmpty())
-        QVERIFY(put(path, before));
+        QVERIFY(writeFileBytes(path, before));
     const IniFile ini = iniAt(path);
     ini.writeString(section, key, value);
-    QCOMPARE(bytesOf(path), after);
+    QCOMPARE(fileBytes(path), after);
 
     QString blanked = value;
     blanked.replace(u'\r', u' ').replace(u'\n', u' ');
@@ -542,7 +519,7 @@ void TestIniFile::refusedWriteThrowsAndKeepsOldFile() {
     const QByteArray old = "[AutoShutdown]\r\nIP=10.0.0.1\r\n";
     // The file whose bytes must survive, and the path the write goes to.
     const QString kept = dir.filePath(u"TarnveilC.ini"_s);
-    QVERIFY(put(kept, old));
+    QVERIFY(writeFileBytes(kept, old));
     QString path = kept;
     QString lockedDirectory;
 
@@ -576,7 +553,7 @@ void TestIniFile::refusedWriteThrowsAndKeepsOldFile() {
         QVERIFY(QFile::setPermissions(lockedDirectory, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
     QCOMPARE(message, u"Unable to write to "_s + path);
-    QCOMPARE(bytesOf(kept), old);
+    QCOMPARE(fileBytes(kept), old);
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entries);
 }
 

@@ -16,18 +16,15 @@ void TestRxClock::showsTheTime_data() {
     QTest::addColumn<QTime>("time");
     QTest::addColumn<QString>("separator");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("two digits each") << QTime(7, 5, 9) << ":"
-                                     << "07:05:09";
-    QTest::newRow("24-hour afternoon") << QTime(13, 14, 15, 999) << ":"
-                                       << "13:14:15";
-    QTest::newRow("midnight") << QTime(0, 0) << ":"
-                              << "00:00:00";
-    QTest::newRow("regional separator") << QTime(23, 59, 59) << "."
-                                        << "23.59.59";
-    QTest::newRow("separator of several characters") << QTime(8, 30, 0) << " h "
-                                                     << "08 h 30 h 00";
-    QTest::newRow("separator that looks like a placeholder") << QTime(8, 30, 0) << "%1"
-                                                             << "08%130%100";
+    const auto row = [](const char* name, QTime time, const QString& separator, const QString& expected) {
+        QTest::newRow(name) << time << separator << expected;
+    };
+    row("two digits each", QTime(7, 5, 9), ":", "07:05:09");
+    row("24-hour afternoon", QTime(13, 14, 15, 999), ":", "13:14:15");
+    row("midnight", QTime(0, 0), ":", "00:00:00");
+    row("regional separator", QTime(23, 59, 59), ".", "23.59.59");
+    row("separator of several characters", QTime(8, 30, 0), " h ", "08 h 30 h 00");
+    row("separator that looks like a placeholder", QTime(8, 30, 0), "%1", "08%130%100");
 }
 
 void TestRxClock::showsTheTime() {

@@ -88,30 +88,29 @@ void TestSpinEdit::typing_data() {
     QTest::addColumn<int>("valueAfter");
 
     const QString perMinute = QStringLiteral(" percenként");
-    QTest::newRow("above the range, kept while typing, top on Tab")
-        << 0 << 23 << 0 << QString() << "99" << Leave::ByTab << "99" << 23 << "23" << 23;
-    QTest::newRow("below the range, bottom when a button is clicked")
-        << 1 << 60 << 10 << perMinute << "0" << Leave::ByClickElsewhere << "0 percenként" << 1 << "1 percenként" << 1;
-    QTest::newRow("above the range, top on Enter")
-        << 0 << 59 << 0 << QString() << "75" << Leave::ByEnter << "75" << 59 << "59" << 59;
-    QTest::newRow("emptied with a suffix becomes the bottom")
-        << 1 << 60 << 10 << perMinute << "" << Leave::ByTab << " percenként" << 1 << "1 percenként" << 1;
-    QTest::newRow("emptied reads as 0") << 0 << 23 << 5 << QString() << "" << Leave::ByClickElsewhere << "" << 0 << "0"
-                                        << 0;
-    QTest::newRow("in the range, kept as typed")
-        << 0 << 59 << 30 << QString() << "45" << Leave::ByTab << "45" << 45 << "45" << 45;
-    QTest::newRow("typed over the number, the suffix stays")
-        << 1 << 60 << 10 << perMinute << "45" << Leave::ByTab << "45 percenként" << 45 << "45 percenként" << 45;
-    QTest::newRow("letters are refused") << 0 << 59 << 0 << QString() << "a1b2" << Leave::ByTab << "12" << 12 << "12"
-                                         << 12;
-    QTest::newRow("negative, bottom on Tab")
-        << 0 << 23 << 7 << QString() << "-5" << Leave::ByTab << "-5" << 0 << "0" << 0;
-    QTest::newRow("a lone minus sign reads as 0")
-        << 1 << 60 << 10 << QString() << "-" << Leave::ByTab << "-" << 1 << "1" << 1;
-    QTest::newRow("too big for an int does not wrap around")
-        << 0 << 59 << 0 << QString() << "4294967296" << Leave::ByTab << "4294967296" << 59 << "59" << 59;
-    QTest::newRow("a step after typing starts from the number pulled into the range")
-        << 0 << 23 << 0 << QString() << "99" << Leave::ByDownKey << "99" << 23 << "22" << 22;
+    // After leaving, the edit shows the number it holds and the suffix.
+    const auto row = [](const char* name, int minimum, int maximum, int start, const QString& suffix,
+                        const QString& typed, Leave leave, const QString& shownWhileTyping, int valueWhileTyping,
+                        int valueAfter) {
+        QTest::newRow(name) << minimum << maximum << start << suffix << typed << leave << shownWhileTyping
+                            << valueWhileTyping << QString::number(valueAfter) + suffix << valueAfter;
+    };
+    const Leave tab = Leave::ByTab;
+    const Leave enter = Leave::ByEnter;
+    const Leave click = Leave::ByClickElsewhere;
+    const Leave down = Leave::ByDownKey;
+    row("above the range, kept while typing, top on Tab", 0, 23, 0, {}, "99", tab, "99", 23, 23);
+    row("below the range, bottom when a button is clicked", 1, 60, 10, perMinute, "0", click, "0 percenként", 1, 1);
+    row("above the range, top on Enter", 0, 59, 0, {}, "75", enter, "75", 59, 59);
+    row("emptied with a suffix becomes the bottom", 1, 60, 10, perMinute, "", tab, " percenként", 1, 1);
+    row("emptied reads as 0", 0, 23, 5, {}, "", click, "", 0, 0);
+    row("in the range, kept as typed", 0, 59, 30, {}, "45", tab, "45", 45, 45);
+    row("typed over the number, the suffix stays", 1, 60, 10, perMinute, "45", tab, "45 percenként", 45, 45);
+    row("letters are refused", 0, 59, 0, {}, "a1b2", tab, "12", 12, 12);
+    row("negative, bottom on Tab", 0, 23, 7, {}, "-5", tab, "-5", 0, 0);
+    row("a lone minus sign reads as 0", 1, 60, 10, {}, "-", tab, "-", 1, 1);
+    row("too big for an int does not wrap around", 0, 59, 0, {}, "4294967296", tab, "4294967296", 59, 59);
+    row("a step after typing starts from the number pulled into the range", 0, 23, 0, {}, "99", down, "99", 23, 22);
 }
 
 void TestSpinEdit::typing() {
