@@ -30,7 +30,7 @@ public:
 
     // At most this much received text waits to be read; beyond it the socket is left unread, so a
     // server that floods is slowed down by TCP instead of filling memory.
-    static constexpr qsizetype receiveLimit = 64 * 1024;
+    static constexpr qsizetype receiveLimit = qsizetype{64} * 1024;
 
     TClientSocket(Guard guard, const AnsiCodec& codec, QObject* parent = nullptr);
     // Closes whatever is open; nothing is sent and no handler runs.

@@ -22,7 +22,8 @@ AnsiCodec::AnsiCodec(int codePage)
         throw Exception(QStringLiteral("Code page %1 is not a single-byte Windows code page").arg(codePage));
     const QByteArray name = "CP" + QByteArray::number(codePage);
     iconv_t converter = iconv_open("UTF-16LE", name.constData());
-    if (converter == reinterpret_cast<iconv_t>(-1))
+    // iconv_open reports failure as (iconv_t)-1; the cast is its documented error value.
+    if (converter == reinterpret_cast<iconv_t>(-1)) // NOLINT(performance-no-int-to-ptr)
         throw Exception(QStringLiteral("Code page %1 cannot be converted on this system").arg(codePage));
     for (int byte = 0; byte < 256; ++byte) {
         char in = static_cast<char>(byte);

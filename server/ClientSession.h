@@ -18,7 +18,7 @@ class ClientSession : public QObject {
 
 public:
     // Replies that have not gone out yet stop the reading at this size.
-    static constexpr qint64 maxUnsentBytes = 64 * 1024;
+    static constexpr qint64 maxUnsentBytes = qint64{64} * 1024;
     // A connection that is cut off gets this long to take its last reply before it is dropped.
     static constexpr int closingGraceMs = 5000;
 

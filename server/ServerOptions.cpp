@@ -9,7 +9,7 @@ namespace {
 
 TarnveilServer::Subnet subnetOf(const QString& text) {
     if (text.contains(u'/')) {
-        const TarnveilServer::Subnet subnet = QHostAddress::parseSubnet(text);
+        TarnveilServer::Subnet subnet = QHostAddress::parseSubnet(text);
         if (subnet.second < 0)
             throw Exception(QStringLiteral("--allow: \"%1\" is not an address or subnet").arg(text));
         return subnet;

@@ -57,7 +57,7 @@ QDateTime dateTimeOf(const QStringList& words, const FormatSettings& settings) {
 }
 
 QStringList tokensOf(const QStringList& words, const FormatSettings& settings) {
-    const QString command = words.first();
+    const QString& command = words.first();
     const QStringList rest = words.sliced(1);
     const auto expect = [&](qsizetype count, const char* usage) {
         if (rest.size() != count)
