@@ -28,14 +28,21 @@ QString LanguageSelection::nameOf(QString fileName) {
 }
 
 std::optional<QString> LanguageSelection::fileFor(const QString& language) const {
-    if (language.contains(u'/') || language.contains(u'\\') || language == u"." || language == u"..")
-        return std::nullopt;
     const QString fileName = language + fileSuffix;
-    if (!QFileInfo::exists(fileBeside(m_directory, fileName))) {
-        const QStringList present = QDir(m_directory).entryList(everyEntry);
-        for (const QString& entry : present)
-            if (entry.compare(fileName, Qt::CaseInsensitive) == 0)
-                return entry;
-    }
+    QString relative = fileName;
+    relative.replace(u'\\', u'/');
+    const QStringList parts = QString(language).replace(u'\\', u'/').split(u'/');
+    // A folder below the program's is fine; an absolute name, a drive or a way up is not.
+    const bool drive = relative.size() >= 2 && relative[1] == u':' && relative[0].isLetter();
+    if (relative.startsWith(u'/') || drive || parts.contains(QStringLiteral("..")) || language == u".")
+        return std::nullopt;
+    if (QFileInfo::exists(fileBeside(m_directory, relative)))
+        return fileName;
+    // Names ignore letter case: on a case-sensitive file system, use the file of the folder that is there.
+    const qsizetype folderEnd = relative.lastIndexOf(u'/') + 1;
+    const QStringList present = QDir(fileBeside(m_directory, relative.first(folderEnd))).entryList(everyEntry);
+    for (const QString& entry : present)
+        if (entry.compare(relative.sliced(folderEnd), Qt::CaseInsensitive) == 0)
+            return relative.first(folderEnd) + entry;
     return fileName;
 }

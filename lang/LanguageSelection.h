@@ -24,9 +24,10 @@ public:
     // A file name with every ".sml" removed, letter case respected.
     static QString nameOf(QString fileName);
 
-    // The language file of a name, relative to the folder, or nothing when the name could lead outside
-    // it (a path separator, "." or ".."). Names ignore letter case: where the file system does not, an
-    // existing file that differs only in case is the one meant.
+    // The language file of a name, relative to the program's folder: the name may start with folders
+    // below it ("sub/Deutsch" or "sub\\Deutsch"). Nothing when the name could lead outside the folder: an
+    // absolute name, a drive ("C:"), a ".." part, or "." alone. Names ignore letter case: where the file system does
+    // not, an existing file that differs only in case is the one meant.
     std::optional<QString> fileFor(const QString& language) const;
 
 private:

@@ -198,4 +198,6 @@ private:
     bool m_waitingForFirstPaint = true;
     int m_openReplyBoxes = 0;
     bool m_replyWaiting = false;
+    // Replies taken from a connection that broke while boxes were open; shown before anything newer.
+    QString m_heldReplies;
 };

@@ -23,7 +23,8 @@ struct LanguageFolder {
                  writeFileBytes(directory.filePath(u".hidden.sml"_s), "") &&
                  writeFileBytes(directory.filePath(u"notes.txt"_s), "") &&
                  writeFileBytes(directory.filePath(u"Deutsch.sml.bak"_s), "") &&
-                 QDir(directory.path()).mkdir(u"Folder.sml"_s);
+                 QDir(directory.path()).mkdir(u"Folder.sml"_s) && QDir(directory.path()).mkdir(u"sub"_s) &&
+                 writeFileBytes(directory.filePath(u"sub/Deutsch.sml"_s), "");
     LanguageSelection languages{directory.path() + u'/'};
 };
 
@@ -73,11 +74,18 @@ private Q_SLOTS:
         row("", u".sml"_s);
         row("a.sml", u"a.sml.sml"_s);
         row("Folder", u"Folder.sml"_s);
-        row("sub/Deutsch", std::nullopt);
-        row("sub\\Deutsch", std::nullopt);
-        row("/etc/passwd", std::nullopt);
-        row("../Deutsch", std::nullopt);
+        row("sub/Deutsch", u"sub/Deutsch.sml"_s); // a folder below the program's
+        row("sub\\Deutsch", u"sub\\Deutsch.sml"_s);
+        row("sub/deutsch", u"sub/Deutsch.sml"_s);
+        row("sub/Neu", u"sub/Neu.sml"_s);
         row(".", std::nullopt);
+        row("/etc/passwd", std::nullopt);
+        row("\\server\\share\\x", std::nullopt);
+        row("C:Deutsch", std::nullopt);
+        row("c:\\Deutsch", std::nullopt);
+        row("../Deutsch", std::nullopt);
+        row("sub/../../Deutsch", std::nullopt);
+        row("sub\\..\\..\\Deutsch", std::nullopt);
         row("..", std::nullopt);
     }
     void aNameMapsToItsFileInTheProgramFolder() {

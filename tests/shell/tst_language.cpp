@@ -175,6 +175,20 @@ private Q_SLOTS:
         QVERIFY(start.presenter.boxes.isEmpty());
     }
 
+    void aNameWithAFolderBelowTheProgramsUsesTheFileThere() {
+        QTemporaryDir directory;
+        QVERIFY(QDir(directory.path()).mkdir("more"));
+        QVERIFY(writeFileBytes(directory.filePath("more/Deutsch.sml"), "[TShutdown]\r\nConnect_Caption=Verbinden\r\n"));
+        QVERIFY(writeFileBytes(directory.filePath("Languages.ini"), "[Settings]\r\nLanguage=more\\Deutsch\r\n"));
+        Start start(directory.path());
+        QVERIFY(start.started);
+        // The saved name and the language in force agree: the file in the folder is applied and kept.
+        QCOMPARE(start->Connect->text(), "Verbinden");
+        QVERIFY(fileBytes(directory.filePath("Languages.ini")).startsWith("[Settings]\r\nLanguage=more\\Deutsch\r\n"));
+        QVERIFY(!QFile::exists(directory.filePath("Deutsch.sml")));
+        QVERIFY(fileBytes(directory.filePath("more/Deutsch.sml")).contains("Disconnect_Caption="));
+    }
+
     void aNameInAnotherLetterCaseUsesTheFileThatIsThere() {
         {
             // What is typed keeps its letter case; the completion adds the rest of the listed name.

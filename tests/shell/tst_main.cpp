@@ -339,6 +339,45 @@ private Q_SLOTS:
         QCOMPARE(window.presenter.messages(), (QStringList{"first", "second"}));
     }
 
+    void repliesHeldBackOutliveABrokenConnection() {
+        LoopbackPeer peer;
+        Window window(peer.port());
+        QVERIFY(window.started);
+        QVERIFY(window.connectTo(peer));
+        // One reply per box until the bound is reached, then three more that must wait; then the server
+        // resets the connection. Driven from the boxes' own loops, as a person's screen would be.
+        window.presenter.setHolding(true);
+        int sent = 0;
+        const auto sendNext = [&] { peer.send("R" + QByteArray::number(++sent) + ';'); };
+        connect(&window.presenter, &RecordingPresenter::shown, this, [&] {
+            if (!window.presenter.errors().isEmpty())
+                QTimer::singleShot(0, this, [&] { window.presenter.closeAll(); });
+            else if (sent < TShutdown::maxOpenReplyBoxes)
+                QTimer::singleShot(0, this, sendNext);
+            else if (sent == TShutdown::maxOpenReplyBoxes)
+                QTimer::singleShot(0, this, [&] {
+                    for (int extra = 0; extra < 3; ++extra)
+                        sendNext();
+                });
+        });
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (window->Client->bytesWaiting() == QByteArray("R17;R18;R19;").size()) {
+                watch.stop();
+                peer.reset();
+            }
+        });
+        watch.start(5);
+        sendNext();
+        QVERIFY(QTest::qWaitFor([&] { return !window.presenter.errors().isEmpty(); }, 20000));
+        QTRY_COMPARE(window.presenter.openBoxes(), 0);
+        QString expected;
+        for (int reply = 1; reply <= 19; ++reply)
+            expected += QStringLiteral("R%1;").arg(reply);
+        QCOMPARE(window.presenter.messages().join(QString()), expected);
+        QVERIFY(window.buttonsIdle());
+    }
+
     void aFloodKeepsABoundedNumberOfBoxesAndLosesNothing() {
         LoopbackPeer peer;
         Window window(peer.port());

@@ -141,26 +141,38 @@ private Q_SLOTS:
         QCOMPARE(start->Idopont->dateTime(), QDateTime(QDate(1899, 12, 30), QTime(0, 0)));
     }
 
-    void aRestoreThatCannotWriteStopsAtItsFirstWrite() {
-        // The two settings files cannot be written: here they are directories, which stops root too.
+    void aRestoreThatCannotWriteStillShowsWhatWasSaved() {
+        // The settings file holds what the user saved; the language list can no longer be written (a
+        // directory in its place stops root too).
         QTemporaryDir directory;
-        QVERIFY(QDir(directory.path()).mkdir(QStringLiteral("TarnveilC.ini")));
+        const QByteArray saved = "[AutoShutdown]\r\nIP=server.example\r\nTime=2026. 12. 24. 18:05:00\r\n"
+                                 "[AutoCountShutdown]\r\nHour=5\r\nMinute=15\r\nSecond=7\r\n"
+                                 "[AutoPingShutdown]\r\nPath=/srv/job.lock\r\nMinute=25\r\n";
+        QVERIFY(writeFileBytes(directory.filePath("TarnveilC.ini"), saved));
         QVERIFY(QDir(directory.path()).mkdir(QStringLiteral("Languages.ini")));
         Start start(directory.path());
         QVERIFY(start.started);
         QCOMPARE(start.presenter.errors(),
                  QStringList{QStringLiteral("Unable to write to %1/Languages.ini.").arg(directory.path())});
-        // The schedule pages keep their built-in values, and the box keeps the language restored.
-        QCOMPARE(start->CD2->value(), 30);
-        QCOMPARE(start->eleres->text(), QStringLiteral("C:\\autoexec.bat"));
-        QCOMPARE(start->Calendar->selectedDate(), QDate(1990, 3, 14));
+        // Only the writes stopped: every saved value is shown, so a later save keeps it.
+        QCOMPARE(start->IP_Edit->text(), "server.example");
+        QCOMPARE(start->Idopont->dateTime(), QDateTime(QDate(2026, 12, 24), QTime(18, 5, 0)));
+        QCOMPARE(start->Calendar->selectedDate(), QDate(2026, 12, 24));
+        QCOMPARE(start->CD1->value(), 5);
+        QCOMPARE(start->CD2->value(), 15);
+        QCOMPARE(start->CD3->value(), 7);
+        QCOMPARE(start->eleres->text(), "/srv/job.lock");
+        QCOMPARE(start->PingTime->value(), 25);
         QCOMPARE(start->langCB->currentText(), "English");
+        QCOMPARE(fileBytes(directory.filePath("TarnveilC.ini")), saved);
         QTest::qWait(20);
         QCOMPARE(start.presenter.boxes.size(), 1); // the timer did not fire again
-        // The window stays usable.
-        start.press(start->Disconnect);
-        QVERIFY(start->Connect->isEnabled());
-        QVERIFY(!start->Disconnect->isEnabled());
+        // The window stays usable, and saving the countdown writes what was restored.
+        QVERIFY(QDir(directory.path()).rmdir(QStringLiteral("Languages.ini")));
+        start.press(start->Save2);
+        QCOMPARE(start.presenter.boxes.size(), 1);
+        QVERIFY(fileBytes(directory.filePath("TarnveilC.ini"))
+                    .contains("[AutoCountShutdown]\r\nHour=5\r\nMinute=15\r\nSecond=7\r\n"));
     }
 };
 
