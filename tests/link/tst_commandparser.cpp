@@ -111,13 +111,19 @@ private Q_SLOTS:
         QTest::newRow("file without minutes") << QByteArray("START_3 /tmp/x STOP_3 ") << QStringList{"error"};
         QTest::newRow("file with words for minutes")
             << QByteArray("START_3 /tmp/x ten STOP_3 ") << QStringList{"error"};
-        QTest::newRow("START in the middle of a block")
-            << QByteArray("START_2 1 START_1 d t STOP_1 ") << QStringList{"error", "at [d] [t]"};
-        QTest::newRow("START in the middle of a path")
-            << QByteArray("START_3 /a START_3 /b 1 STOP_3 ") << QStringList{"error", "file [/b] 1"};
-        QTest::newRow("another block's STOP") << QByteArray("START_3 /a STOP_2 5 ") << QStringList{"error", "action 5"};
-        QTest::newRow("missing STOP, the next message overruns the block")
-            << QByteArray("START_2 1 2 3 CANCEL ") << QStringList{"error", "cancel"};
+        QTest::newRow("a time of several words") << QByteArray("START_1 2026-12-24 13 h 11 min 15 s STOP_1 ")
+                                                 << QStringList{"at [2026-12-24] [13 h 11 min 15 s]"};
+        QTest::newRow("codes, CANCEL and other blocks' words inside a time are time")
+            << QByteArray("START_1 d 0 CANCEL START_2 STOP_3 17 STOP_1 ")
+            << QStringList{"at [d] [0 CANCEL START_2 STOP_3 17]"};
+        QTest::newRow("START and other STOPs inside a path are path")
+            << QByteArray("START_3 /a START_3 /b STOP_2 1 STOP_3 ") << QStringList{"file [/a START_3 /b STOP_2] 1"};
+        QTest::newRow("a countdown one long is refused whole, reading goes on after its STOP")
+            << QByteArray("START_2 1 2 3 4 STOP_2 5 ") << QStringList{"error", "action 5"};
+        QTest::newRow("a START inside a block is data: the block is refused at its own STOP")
+            << QByteArray("START_2 1 START_1 d t STOP_1 STOP_2 6 ") << QStringList{"error", "action 6"};
+        QTest::newRow("missing STOP: what follows is held as the block's, never run")
+            << QByteArray("START_2 1 2 3 4 CANCEL ") << QStringList{};
         QTest::newRow("missing STOP at the end of the stream")
             << QByteArray("START_1 1/2/2026 10:00:00 ") << QStringList{};
         QTest::newRow("an item not ended yet") << QByteArray("CANCEL") << QStringList{};
@@ -201,6 +207,24 @@ private Q_SLOTS:
         QVERIFY(parser.broken());
         QCOMPARE(render(messages), QStringList{"error"});
         QVERIFY(messages[0].error.contains("4096"));
+    }
+
+    // Where a block without its STOP was meant to end cannot be told, so nothing after it is read, let alone run.
+    void aShortBlockWithoutItsStopBreaksTheStream_data() {
+        QTest::addColumn<QByteArray>("start");
+        QTest::newRow("time") << QByteArray("START_1 ");
+        QTest::newRow("countdown") << QByteArray("START_2 ");
+    }
+    void aShortBlockWithoutItsStopBreaksTheStream() {
+        QFETCH(QByteArray, start);
+        CommandParser parser(codec());
+        const QByteArray items = QByteArray("0 ").repeated(CommandParser::maxShortBlockItems);
+        QVERIFY(parser.feed(start + items).isEmpty());
+        QVERIFY(!parser.broken());
+
+        const QList<Message> messages = parser.feed("0 CANCEL STOP_1 STOP_2 ");
+        QCOMPARE(render(messages), QStringList{"error"});
+        QVERIFY(parser.broken());
     }
 
     void anEndlessPathBreaksTheStream() {
