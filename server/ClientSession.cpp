@@ -24,7 +24,7 @@ QString oneLine(QString text) {
 } // namespace
 
 ClientSession::ClientSession(QTcpSocket* socket, CommandHandler& handler, const AnsiCodec& codec, ServerLog& log,
-                             QObject* parent)
+                             std::chrono::milliseconds idleTimeout, QObject* parent)
     : QObject(parent)
     , m_socket(socket)
     , m_handler(handler)
@@ -42,14 +42,19 @@ ClientSession::ClientSession(QTcpSocket* socket, CommandHandler& handler, const 
         Q_EMIT finished(this);
         deleteLater();
     });
+    m_idleTimer.setSingleShot(true);
+    m_idleTimer.setInterval(idleTimeout);
+    connect(&m_idleTimer, &QTimer::timeout, this, &ClientSession::closeIdle);
+    m_idleTimer.start();
     m_log.write(m_peerName + QStringLiteral(" connected"));
     // Bytes may have arrived before this session was made.
     QTimer::singleShot(0, this, &ClientSession::readMessages);
 }
 
 void ClientSession::readMessages() {
-    while (!m_parser.broken() && m_socket->bytesAvailable() > 0 && m_socket->bytesToWrite() < maxUnsentBytes) {
+    while (!m_cutOff && m_socket->bytesAvailable() > 0 && m_socket->bytesToWrite() < maxUnsentBytes) {
         for (const Commands::Message& message : m_parser.feed(m_socket->read(readChunk))) {
+            m_idleTimer.start();
             m_log.write(m_peerName + QStringLiteral(" < ") + oneLine(message.text));
             reply(m_handler.handle(message));
         }
@@ -66,7 +71,16 @@ void ClientSession::reply(const QString& text) {
     m_socket->write(m_codec.encode(line + QStringLiteral("\r\n")));
 }
 
+void ClientSession::closeIdle() {
+    const qint64 ms = m_idleTimer.intervalAsDuration().count();
+    const QString timeout = ms % 1000 == 0 ? QStringLiteral("%1 s").arg(ms / 1000) : QStringLiteral("%1 ms").arg(ms);
+    reply(QStringLiteral("Error: no complete message within %1; the connection is closed.").arg(timeout));
+    cutOff();
+}
+
 void ClientSession::cutOff() {
+    m_cutOff = true;
+    m_idleTimer.stop();
     m_log.write(m_peerName + QStringLiteral(" cut off"));
     m_socket->disconnectFromHost();
     QTimer::singleShot(closingGraceMs, m_socket, &QTcpSocket::abort);

@@ -50,6 +50,8 @@ private Q_SLOTS:
         QCOMPARE(options.port, quint16(38100));
         QVERIFY(options.allowedPeers.isEmpty());
         QVERIFY(!options.execute);
+        QCOMPARE(options.idleTimeout.count(), 60);
+        QCOMPARE(ServerOptions::parse({"tarnveil-server", "--idle-timeout", "5"}).idleTimeout.count(), 5);
     }
 
     void options_data() {
@@ -69,6 +71,9 @@ private Q_SLOTS:
         QTest::newRow("bad port") << QStringList{"--port", "70000"} << "--port" << 0;
         QTest::newRow("execute needs a configuration") << QStringList{"--execute"} << "--config" << 0;
         QTest::newRow("unknown locale") << QStringList{"--locale", "xx_nowhere"} << "--locale" << 0;
+        QTest::newRow("no idle timeout") << QStringList{"--idle-timeout", "0"} << "--idle-timeout" << 0;
+        QTest::newRow("idle timeout in words") << QStringList{"--idle-timeout", "1m"} << "--idle-timeout" << 0;
+        QTest::newRow("idle timeout over a day") << QStringList{"--idle-timeout", "86401"} << "--idle-timeout" << 0;
         QTest::newRow("unknown option") << QStringList{"--shell"} << "shell" << 0;
         QTest::newRow("stray argument") << QStringList{"poweroff"} << "poweroff" << 0;
     }
