@@ -28,13 +28,12 @@ QString errorOf(const std::function<void()>& step) {
 struct Runner {
     SystemClock clock;
     QBuffer buffer;
+    bool bufferOpen = buffer.open(QIODevice::WriteOnly); // before the runner, which may log as it is made
     ServerLog log{buffer, clock};
     ActionRunner runner;
 
     Runner(std::optional<ActionConfig> config, bool execute)
-        : runner(std::move(config), execute, log) {
-        buffer.open(QIODevice::WriteOnly);
-    }
+        : runner(std::move(config), execute, log) {}
     QString logText() const { return QString::fromUtf8(buffer.data()); }
 };
 
@@ -141,8 +140,11 @@ private Q_SLOTS:
         QTemporaryDir directory;
         const QString marker = directory.filePath("ran");
         Runner withConfig(ActionConfig::parse("poweroff = touch " + marker, "test"), false);
+        // Said once, so that a repeated action leaves one log line to count.
+        QVERIFY(withConfig.logText().contains("dry run: poweroff would run touch " + marker));
+        const QString logged = withConfig.logText();
         QCOMPARE(withConfig.runner.run(Action::PowerOff), "dry run: would power off");
-        QVERIFY(withConfig.logText().contains("would run touch " + marker));
+        QCOMPARE(withConfig.logText(), logged);
     }
 
     void executingRunsTheConfiguredArgumentListWithoutAShell() {

@@ -231,6 +231,26 @@ private Q_SLOTS:
         QVERIFY(!client.lines().contains("Error: no complete message within 1 s; the connection is closed."));
     }
 
+    // The log grows with what happens, not with what a client sends: a repeated message is counted, and a long
+    // one is cut.
+    void aFloodOfMessagesLogsAFewShortLines() {
+        Server server;
+        Client client(server.server.port());
+        const int repeats = 20'000;
+        client.send(QByteArray("CANCEL ").repeated(repeats) + "START_3 /" + QByteArray(4000, 'x') + " 1 STOP_3 ");
+        QVERIFY(QTest::qWaitFor([&] { return client.received.count("\r\n") > repeats; }, 60000));
+        client.socket.disconnectFromHost();
+        QTRY_VERIFY(server.logText().contains(" disconnected"));
+
+        const QStringList lines = server.logText().split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY2(lines.size() <= 6, qPrintable(lines.join(u'\n')));
+        QVERIFY(lines[1].endsWith(" < CANCEL > Nothing to cancel."));
+        QVERIFY(lines[2].endsWith(QString("last message repeated %1 times").arg(repeats - 1)));
+        for (const QString& line : lines)
+            QVERIFY2(line.size() < 400, qPrintable(line));
+        QVERIFY2(lines[3].contains("> Error: \"/xxxx"), qPrintable(lines[3]));
+    }
+
     // A client that sends without reading its replies is no longer read: the replies do not pile up.
     void aClientThatDoesNotReadIsNotRead() {
         Server server;
