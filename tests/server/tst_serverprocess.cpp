@@ -86,6 +86,8 @@ private Q_SLOTS:
         QTest::newRow("every address, no allow-list") << QStringList{"--listen", "0.0.0.0"} << "--allow";
         QTest::newRow("execute, no configuration") << QStringList{"--execute"} << "--config";
         QTest::newRow("missing configuration") << QStringList{"--config", "/no/such.conf"} << "/no/such.conf";
+        QTest::newRow("endless configuration")
+            << QStringList{"--config", "/dev/zero"} << "/dev/zero: not a regular file";
     }
     void unsafeOrWrongOptionsKeepTheServerFromStarting() {
         QFETCH(QStringList, arguments);

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using Commands::Action;
 
 namespace {
@@ -125,6 +127,37 @@ private Q_SLOTS:
         }
     }
 
+    // Only a regular file is read, and only up to a limit: a device, a pipe or a huge file would never end.
+    void theConfigurationIsReadOnlyFromARegularFileOfLimitedSize_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("error"); // a part of the message; empty when the file is read
+        const auto commentFile = [&](const QString& name, qint64 size) {
+            QFile file(m_files.filePath(name));
+            if (file.open(QIODevice::WriteOnly))
+                file.write("#" + QByteArray(size - 2, 'x') + "\n");
+            return file.fileName();
+        };
+        const QString pipe = m_files.filePath("pipe.conf");
+        const QString link = m_files.filePath("link.conf");
+        const bool made = ::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0 && QFile::link("/dev/zero", link);
+        QVERIFY(made);
+        QTest::newRow("endless device") << "/dev/zero"
+                                        << "/dev/zero: not a regular file";
+        QTest::newRow("link to a device") << link << "link.conf: not a regular file";
+        QTest::newRow("pipe without a writer") << pipe << "pipe.conf: not a regular file";
+        QTest::newRow("directory") << m_files.path() << "not a regular file";
+        QTest::newRow("missing") << m_files.filePath("none.conf") << "none.conf: no such file";
+        QTest::newRow("one byte too large")
+            << commentFile("large.conf", ActionConfig::maxFileBytes + 1) << "large.conf: larger than 1048576 bytes";
+        QTest::newRow("as large as allowed") << commentFile("full.conf", ActionConfig::maxFileBytes) << "";
+    }
+    void theConfigurationIsReadOnlyFromARegularFileOfLimitedSize() {
+        QFETCH(QString, path);
+        QFETCH(QString, error);
+        const QString message = errorOf([&] { ActionConfig::load(path); });
+        QVERIFY2(error.isEmpty() ? message.isEmpty() : message.contains(error), qPrintable(message));
+    }
+
     void theShippedExampleConfigurationReads() {
         const ActionConfig config = ActionConfig::load(TARNVEIL_EXAMPLE_CONFIG);
         QCOMPARE(config.command(Action::PowerOff), (QStringList{"systemctl", "poweroff"}));
@@ -161,6 +194,9 @@ private Q_SLOTS:
         QCOMPARE(runner.runner.run(Action::Lock), "Error: could not start the command to lock the session.");
         QCOMPARE(runner.runner.run(Action::Hibernate), "Error: \"hibernate\" is not configured on this server.");
     }
+
+private:
+    QTemporaryDir m_files;
 };
 
 QTEST_GUILESS_MAIN(TestServerSetup)
