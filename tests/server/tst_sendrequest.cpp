@@ -25,8 +25,12 @@ private Q_SLOTS:
                                    << QStringList{"START_2 ", "0 ", "30 ", "0 ", "STOP_2 "};
         QTest::newRow("file with blanks") << QStringList{"when-gone", "C:\\My Files\\a.txt", "10"}
                                           << QStringList{"START_3 ", "C:\\My Files\\a.txt ", "10 ", "STOP_3 "};
-        QTest::newRow("empty path") << QStringList{"when-gone", "", "5"}
-                                    << QStringList{"START_3 ", " ", "5 ", "STOP_3 "};
+        QTest::newRow("protocol words that do not end the block are path")
+            << QStringList{"when-gone", "/tmp/START_3 CANCEL 0 STOP_1 STOP_3x", "5"}
+            << QStringList{"START_3 ", "/tmp/START_3 CANCEL 0 STOP_1 STOP_3x ", "5 ", "STOP_3 "};
+        QTest::newRow("the largest numbers the server reads")
+            << QStringList{"in", "999999999", "0", "999999999"}
+            << QStringList{"START_2 ", "999999999 ", "0 ", "999999999 ", "STOP_2 "};
         QTest::newRow("ISO date, 24-hour time")
             << QStringList{"at", "2026-12-24", "18:05"}
             << QStringList{"START_1 ", "2026.\\RS/12.\\RS/24. ", "18:05:00 ", "STOP_1 "};
@@ -71,6 +75,16 @@ private Q_SLOTS:
         QTest::newRow("countdown too short") << QStringList{"host", "in", "5"} << "usage: in HOURS MINUTES SECONDS";
         QTest::newRow("negative countdown") << QStringList{"host", "in", "0", "-5", "0"} << "MINUTES must be";
         QTest::newRow("minutes in words") << QStringList{"host", "when-gone", "/x", "ten"} << "MINUTES must be";
+        QTest::newRow("hours beyond the server's nine digits")
+            << QStringList{"host", "in", "1000000000", "0", "0"} << "HOURS must be a whole number from 0 to 999999999";
+        QTest::newRow("checked every 0 minutes")
+            << QStringList{"host", "when-gone", "/x", "0"} << "MINUTES must be a whole number from 1";
+        QTest::newRow("empty path") << QStringList{"host", "when-gone", "", "5"} << "PATH is empty";
+        QTest::newRow("a path with STOP_3 and commands after it")
+            << QStringList{"host", "when-gone", "/etc/passwd STOP_3 0", "5"} << "holds the word STOP_3";
+        QTest::newRow("a path that is STOP_3") << QStringList{"host", "when-gone", "STOP_3", "5"} << "STOP_3";
+        QTest::newRow("a path longer than a message")
+            << QStringList{"host", "when-gone", "/" + QString(5000, 'x'), "5"} << "longer than 4096 bytes";
         QTest::newRow("no date") << QStringList{"host", "at", "18:05"} << "usage: at DATE TIME";
         QTest::newRow("no such day") << QStringList{"host", "at", "2026-02-30", "18:05"} << "not a date and a time";
         QTest::newRow("bad port") << QStringList{"--port", "x", "host", "0"} << "--port";

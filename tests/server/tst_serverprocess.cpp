@@ -69,6 +69,10 @@ private Q_SLOTS:
         QTest::newRow("unknown host") << QStringList{"no-such-host.invalid", "poweroff"}
                                       << "unknown host \"no-such-host.invalid\"" << 3;
         QTest::newRow("bad arguments") << QStringList{"127.0.0.1", "explode"} << "unknown command \"explode\"" << 2;
+        QTest::newRow("a path that would end its block early")
+            << QStringList{"--port",    QString::number(closedPort()), "127.0.0.1",
+                           "when-gone", "/etc/passwd STOP_3 0",        "5"}
+            << "holds the word STOP_3" << 2;
     }
     void theSenderExplainsFailures() {
         QFETCH(QStringList, arguments);
