@@ -60,8 +60,14 @@ QString watchedPath(const QString& path) {
 // Whatever is sent must reach the server as the one message it was meant to be: read it back as the server does.
 void checkFraming(const QStringList& tokens) {
     const AnsiCodec& codec = AnsiCodec::system();
+    const QString text = tokens.join(QString());
+    const QByteArray bytes = codec.encode(text);
+    // A character written as "?" would name another file or another time.
+    if (codec.decode(bytes) != text)
+        throw Exception(QStringLiteral("the command holds characters that code page %1 cannot carry to the server")
+                            .arg(codec.codePage()));
     Commands::CommandParser reader(codec);
-    const QList<Commands::Message> messages = reader.feed(codec.encode(tokens.join(QString())));
+    const QList<Commands::Message> messages = reader.feed(bytes);
     if (messages.size() == 1 && messages.first().kind != Commands::Message::Kind::Malformed)
         return;
     const QString why = messages.isEmpty() ? QStringLiteral("it does not end") : messages.first().error;

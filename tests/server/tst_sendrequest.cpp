@@ -83,6 +83,8 @@ private Q_SLOTS:
         QTest::newRow("a path with STOP_3 and commands after it")
             << QStringList{"host", "when-gone", "/etc/passwd STOP_3 0", "5"} << "holds the word STOP_3";
         QTest::newRow("a path that is STOP_3") << QStringList{"host", "when-gone", "STOP_3", "5"} << "STOP_3";
+        QTest::newRow("a path the code page cannot carry")
+            << QStringList{"host", "when-gone", QString::fromUtf8("/tmp/文"), "5"} << "cannot carry";
         QTest::newRow("a path longer than a message")
             << QStringList{"host", "when-gone", "/" + QString(5000, 'x'), "5"} << "longer than 4096 bytes";
         QTest::newRow("no date") << QStringList{"host", "at", "18:05"} << "usage: at DATE TIME";
