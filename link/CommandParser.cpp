@@ -10,8 +10,6 @@ namespace Commands {
 
 namespace {
 
-// Blocks 1 and 2 never hold more items than this before their STOP.
-constexpr qsizetype maxShortBlockItems = 3;
 // Long enough to recognise an item in a reply, short enough to keep the reply on one line.
 constexpr qsizetype quotedItemLength = 40;
 
@@ -76,12 +74,10 @@ QList<Message> CommandParser::feed(QByteArrayView bytes) {
         const qsizetype end = blank < 0 ? bytes.size() : blank;
         const qsizetype taken = end - pos + (blank < 0 ? 0 : 1);
         if (m_heldBytes + taken > maxMessageBytes) {
-            m_broken = true;
-            out.append(
+            breakStream(
                 malformed(QStringLiteral("a message longer than %1 bytes; the rest is not read").arg(maxMessageBytes),
-                          quotedItem(m_codec.decode(m_item))));
-            m_item.clear();
-            m_blockItems.clear();
+                          quotedItem(m_codec.decode(m_item))),
+                out);
             break;
         }
         m_heldBytes += taken;
@@ -109,30 +105,33 @@ void CommandParser::takeItem(const QString& item, QList<Message>& out) {
             m_heldBytes = 0;
         return;
     case State::InBlock:
-        break;
+        takeBlockItem(item, out);
+        return;
     }
+}
 
+void CommandParser::takeBlockItem(const QString& item, QList<Message>& out) {
     if (item == blockStop(m_block)) {
         out.append(blockMessage());
+        m_blockItems.clear();
         m_state = State::Start;
         m_heldBytes = 0;
         return;
     }
-    const bool foreignWord = blockOf(item, blockStart) != 0 || blockOf(item, blockStop) != 0;
-    if (!foreignWord) {
-        m_blockItems.append(item);
-        if (m_block == 3 || m_blockItems.size() <= maxShortBlockItems)
-            return;
-        m_blockItems.removeLast();
-    }
-    // The block was cut short; the word that cut it is read afresh, as after any other error.
-    out.append(
-        malformed(QStringLiteral("%1 was not closed by %2").arg(blockStart(m_block), blockStop(m_block)), blockText()));
+    m_blockItems.append(item);
+    if (m_block != 3 && m_blockItems.size() > maxShortBlockItems)
+        breakStream(malformed(QStringLiteral("%1 was not closed by %2 within %3 items; the rest is not read")
+                                  .arg(blockStart(m_block), blockStop(m_block))
+                                  .arg(maxShortBlockItems),
+                              blockText()),
+                    out);
+}
+
+void CommandParser::breakStream(const Message& why, QList<Message>& out) {
+    m_broken = true;
+    out.append(why);
+    m_item.clear();
     m_blockItems.clear();
-    m_state = State::Skipping;
-    // The code page has one byte per character.
-    m_heldBytes = item.size() + 1;
-    takeItem(item, out);
 }
 
 bool CommandParser::startMessage(const QString& item, QList<Message>& out) {

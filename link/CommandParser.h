@@ -21,16 +21,20 @@ QString quotedItem(const QString& item);
 //
 //   stream  := { item " " }            an item is any run of bytes other than the blank, possibly empty
 //   message := action | "CANCEL"
-//            | "START_1" date time "STOP_1"             time: one item, or two on a 12-hour clock
+//            | "START_1" date time... "STOP_1"           time: every item after the date, joined by blanks
 //            | "START_2" hours minutes seconds "STOP_2"
 //            | "START_3" path... minutes "STOP_3"      the path: every item before the minutes, joined by blanks
 //   action  := "0" | "1" | ... | "17"
 //
-// Numbers inside blocks are whole decimals as QString::number writes them. The date's "\RS/" are turned back
-// into blanks. Whatever starts no message is reported once as Malformed, and the items after it are skipped
-// up to the next one that starts a message. Inside a block, a START_n or the STOP of another block means the
-// block was cut short: it is reported, and that word is read afresh; blocks 1 and 2 that run past their
-// items without their STOP are cut short as well. Action codes and CANCEL inside a block are data.
+// A block runs from its START up to its own STOP, and every item between them is data: an action code, CANCEL or
+// another block's word inside a block is never read as a command. A block whose items do not fit it (wrong
+// count, unreadable number) is refused whole with one Malformed, and reading goes on after its STOP. A block with
+// no STOP within its limit (maxShortBlockItems items for blocks 1 and 2, maxMessageBytes for any block) breaks
+// the stream for good: where it was meant to end can no longer be told, so nothing after it is trusted.
+//
+// Numbers inside blocks are whole decimals as QString::number writes them, at most largestNumber. The date's
+// "\RS/" are turned back into blanks. Whatever starts no message outside a block is reported once as Malformed,
+// and the items after it are skipped up to the next one that starts a message.
 //
 // Memory is bounded: a message (or a skipped item) longer than maxMessageBytes breaks the stream for good.
 namespace Commands {
@@ -38,6 +42,10 @@ namespace Commands {
 class CommandParser {
 public:
     static constexpr qsizetype maxMessageBytes = 4096;
+    // Items that blocks 1 and 2 may hold before their STOP: a date and a time of a few words, or three numbers.
+    static constexpr qsizetype maxShortBlockItems = 16;
+    // The largest number a block may carry: nine digits never overflow.
+    static constexpr int largestNumber = 999'999'999;
 
     explicit CommandParser(const AnsiCodec& codec);
 
@@ -50,6 +58,8 @@ private:
     enum class State { Start, Skipping, InBlock };
 
     void takeItem(const QString& item, QList<Message>& out);
+    void takeBlockItem(const QString& item, QList<Message>& out);
+    void breakStream(const Message& why, QList<Message>& out);
     // Reads an item that may start a message; false when it starts none.
     bool startMessage(const QString& item, QList<Message>& out);
     Message blockMessage() const;

@@ -4,13 +4,30 @@
 #include "platform/Errors.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 ActionConfig ActionConfig::load(const QString& fileName) {
+    // Devices, pipes and directories are refused before they are opened: /dev/zero never ends, and opening a
+    // pipe waits for a writer.
+    const QFileInfo info(fileName);
+    if (!info.exists())
+        throw Exception(QStringLiteral("cannot read %1: no such file").arg(fileName));
+    if (!info.isFile())
+        throw Exception(QStringLiteral("cannot read %1: not a regular file").arg(fileName));
+    const auto tooLarge = [&] {
+        return Exception(QStringLiteral("cannot read %1: larger than %2 bytes").arg(fileName).arg(maxFileBytes));
+    };
+    if (info.size() > maxFileBytes)
+        throw tooLarge();
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw Exception(QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString()));
-    return parse(QString::fromUtf8(file.readAll()), fileName);
+    // The file may have grown since it was looked at.
+    const QByteArray bytes = file.read(maxFileBytes + 1);
+    if (bytes.size() > maxFileBytes)
+        throw tooLarge();
+    return parse(QString::fromUtf8(bytes), fileName);
 }
 
 ActionConfig ActionConfig::parse(const QString& text, const QString& fileName) {

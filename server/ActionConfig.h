@@ -13,7 +13,10 @@
 // redirections, variables or wildcards. Lines starting with "#" or ";" and blank lines are ignored.
 class ActionConfig {
 public:
-    // Throws Exception naming the file (and the line) when it cannot be read or a line is wrong.
+    static constexpr qint64 maxFileBytes = 1024 * 1024;
+
+    // Reads a regular file of at most maxFileBytes. Throws Exception naming the file (and the line) when it cannot
+    // be read, is no regular file, is larger, or a line is wrong.
     static ActionConfig load(const QString& fileName);
     static ActionConfig parse(const QString& text, const QString& fileName);
 

@@ -20,16 +20,23 @@ QString commandText(const QStringList& command) {
 ActionRunner::ActionRunner(std::optional<ActionConfig> config, bool execute, ServerLog& log)
     : m_config(std::move(config))
     , m_execute(execute)
-    , m_log(log) {}
+    , m_log(log) {
+    // Said once here rather than with every action, so that a repeated action repeats one log line.
+    if (!m_execute && m_config) {
+        for (int code = 0; code <= Commands::lastActionCode; ++code) {
+            const auto action = static_cast<Commands::Action>(code);
+            if (const QStringList command = m_config->command(action); !command.isEmpty())
+                m_log.write(
+                    QStringLiteral("dry run: %1 would run %2").arg(Commands::actionName(action), commandText(command)));
+        }
+    }
+}
 
 QString ActionRunner::run(Commands::Action action) {
     const QString description = Commands::actionDescription(action);
     const QStringList command = m_config ? m_config->command(action) : QStringList();
-    if (!m_execute) {
-        if (!command.isEmpty())
-            m_log.write(QStringLiteral("dry run: would run %1").arg(commandText(command)));
+    if (!m_execute)
         return QStringLiteral("dry run: would %1").arg(description);
-    }
     if (command.isEmpty())
         return QStringLiteral("Error: \"%1\" is not configured on this server.").arg(Commands::actionName(action));
     qint64 pid = 0;

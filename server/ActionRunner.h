@@ -6,9 +6,10 @@
 
 class ServerLog;
 
-// Carries out the actions. In a dry run (the default) it only says what it would do. With execute it starts the
-// action's command from the configuration, detached and without a shell; nothing a client sends becomes part of
-// a command, which is picked by the action's code alone.
+// Carries out the actions. In a dry run (the default) it only says what it would do, and logs once, when it is made,
+// what each configured action would run. With execute it starts the action's command from the configuration,
+// detached and without a shell; nothing a client sends becomes part of a command, which is picked by the action's
+// code alone.
 class ActionRunner {
 public:
     ActionRunner(std::optional<ActionConfig> config, bool execute, ServerLog& log);

@@ -11,6 +11,8 @@ namespace {
 
 // Read in pieces of this size, so that the replies to one piece cannot pile up far beyond maxUnsentBytes.
 constexpr qint64 readChunk = 4096;
+// Leaves room in a log line for the reply, which says what became of the message.
+constexpr qsizetype loggedMessageLength = 120;
 
 // A reply is one line whatever it quotes.
 QString oneLine(QString text) {
@@ -24,7 +26,7 @@ QString oneLine(QString text) {
 } // namespace
 
 ClientSession::ClientSession(QTcpSocket* socket, CommandHandler& handler, const AnsiCodec& codec, ServerLog& log,
-                             QObject* parent)
+                             std::chrono::milliseconds idleTimeout, QObject* parent)
     : QObject(parent)
     , m_socket(socket)
     , m_handler(handler)
@@ -42,16 +44,25 @@ ClientSession::ClientSession(QTcpSocket* socket, CommandHandler& handler, const 
         Q_EMIT finished(this);
         deleteLater();
     });
+    m_idleTimer.setSingleShot(true);
+    m_idleTimer.setInterval(idleTimeout);
+    connect(&m_idleTimer, &QTimer::timeout, this, &ClientSession::closeIdle);
+    m_idleTimer.start();
     m_log.write(m_peerName + QStringLiteral(" connected"));
     // Bytes may have arrived before this session was made.
     QTimer::singleShot(0, this, &ClientSession::readMessages);
 }
 
 void ClientSession::readMessages() {
-    while (!m_parser.broken() && m_socket->bytesAvailable() > 0 && m_socket->bytesToWrite() < maxUnsentBytes) {
+    while (!m_cutOff && m_socket->bytesAvailable() > 0 && m_socket->bytesToWrite() < maxUnsentBytes) {
         for (const Commands::Message& message : m_parser.feed(m_socket->read(readChunk))) {
-            m_log.write(m_peerName + QStringLiteral(" < ") + oneLine(message.text));
-            reply(m_handler.handle(message));
+            m_idleTimer.start();
+            const QString answer = oneLine(m_handler.handle(message));
+            // One line per exchange, so that a repeated message repeats a line and the log counts it.
+            m_log.write(m_peerName + QStringLiteral(" < ") +
+                        ServerLog::shortened(oneLine(message.text), loggedMessageLength) + QStringLiteral(" > ") +
+                        answer);
+            reply(answer);
         }
         if (m_parser.broken()) {
             cutOff();
@@ -61,12 +72,21 @@ void ClientSession::readMessages() {
 }
 
 void ClientSession::reply(const QString& text) {
-    const QString line = oneLine(text);
-    m_log.write(m_peerName + QStringLiteral(" > ") + line);
-    m_socket->write(m_codec.encode(line + QStringLiteral("\r\n")));
+    m_socket->write(m_codec.encode(oneLine(text) + QStringLiteral("\r\n")));
+}
+
+void ClientSession::closeIdle() {
+    const qint64 ms = m_idleTimer.intervalAsDuration().count();
+    const QString timeout = ms % 1000 == 0 ? QStringLiteral("%1 s").arg(ms / 1000) : QStringLiteral("%1 ms").arg(ms);
+    const QString why = QStringLiteral("Error: no complete message within %1; the connection is closed.").arg(timeout);
+    m_log.write(m_peerName + QStringLiteral(" > ") + why);
+    reply(why);
+    cutOff();
 }
 
 void ClientSession::cutOff() {
+    m_cutOff = true;
+    m_idleTimer.stop();
     m_log.write(m_peerName + QStringLiteral(" cut off"));
     m_socket->disconnectFromHost();
     QTimer::singleShot(closingGraceMs, m_socket, &QTcpSocket::abort);

@@ -4,6 +4,9 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
+
+#include <chrono>
 
 class AnsiCodec;
 class CommandHandler;
@@ -11,8 +14,10 @@ class QTcpSocket;
 class ServerLog;
 
 // One client's connection: reads its messages as they arrive, answers each with one line (CR LF at the end, in
-// the ANSI code page), and logs both. A client that sends an overlong message is cut off. A client that does not
-// read its replies is not read either, until they have gone out: neither direction can grow without bound.
+// the ANSI code page), and logs both. A client that sends an overlong message is cut off, and so is one that sends
+// no complete message for the idle timeout (nothing at all, or a message dribbled slower than that), so that idle
+// connections cannot hold the server's places. A client that does not read its replies is not read either, until
+// they have gone out: neither direction can grow without bound.
 class ClientSession : public QObject {
     Q_OBJECT
 
@@ -22,9 +27,11 @@ public:
     // A connection that is cut off gets this long to take its last reply before it is dropped.
     static constexpr int closingGraceMs = 5000;
 
+    static constexpr std::chrono::milliseconds defaultIdleTimeout = std::chrono::seconds(60);
+
     // Takes over the socket, which must be connected.
     ClientSession(QTcpSocket* socket, CommandHandler& handler, const AnsiCodec& codec, ServerLog& log,
-                  QObject* parent = nullptr);
+                  std::chrono::milliseconds idleTimeout = defaultIdleTimeout, QObject* parent = nullptr);
 
     QTcpSocket* socket() const { return m_socket; }
     // "address:port" of the client, for the log.
@@ -37,6 +44,7 @@ Q_SIGNALS:
 private:
     void readMessages();
     void reply(const QString& text);
+    void closeIdle();
     void cutOff();
 
     QTcpSocket* m_socket;
@@ -45,4 +53,6 @@ private:
     ServerLog& m_log;
     Commands::CommandParser m_parser;
     QString m_peerName;
+    QTimer m_idleTimer; // restarted by every complete message
+    bool m_cutOff = false;
 };

@@ -48,7 +48,11 @@ ServerOptions ServerOptions::parse(const QStringList& arguments) {
                                     QStringLiteral("Read and write dates in this locale's regional format (such as "
                                                    "hu_HU) instead of the system's."),
                                     QStringLiteral("name"));
-    parser.addOptions({help, listen, port, allow, config, execute, locale});
+    const QCommandLineOption idleTimeout(
+        QStringLiteral("idle-timeout"),
+        QStringLiteral("Close a connection that sends no complete command for this many seconds (default 60)."),
+        QStringLiteral("seconds"));
+    parser.addOptions({help, listen, port, allow, config, execute, locale, idleTimeout});
     if (!parser.parse(arguments))
         throw Exception(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
@@ -88,6 +92,15 @@ ServerOptions ServerOptions::parse(const QStringList& arguments) {
         options.localeName = parser.value(locale);
         if (QLocale(options.localeName).language() == QLocale::C && options.localeName != u"C")
             throw Exception(QStringLiteral("--locale: \"%1\" is not a known locale").arg(options.localeName));
+    }
+    if (parser.isSet(idleTimeout)) {
+        bool ok = false;
+        const uint seconds = parser.value(idleTimeout).toUInt(&ok);
+        if (!ok || seconds < 1 || seconds > longestIdleTimeout.count())
+            throw Exception(QStringLiteral("--idle-timeout: \"%1\" is not a number of seconds from 1 to %2")
+                                .arg(parser.value(idleTimeout))
+                                .arg(longestIdleTimeout.count()));
+        options.idleTimeout = std::chrono::seconds(seconds);
     }
     return options;
 }

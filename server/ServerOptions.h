@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/ClientSession.h"
 #include "server/TarnveilServer.h"
 
 #include <QHostAddress>
@@ -7,9 +8,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+
 // tarnveil-server's command line. The defaults are the safe ones: loopback only, and a dry run.
 struct ServerOptions {
     static constexpr quint16 defaultPort = 38100;
+    static constexpr std::chrono::seconds longestIdleTimeout = std::chrono::hours(24);
 
     QHostAddress listenAddress = QHostAddress(QHostAddress::LocalHost);
     quint16 port = defaultPort;
@@ -17,6 +21,8 @@ struct ServerOptions {
     QString configFile;
     bool execute = false;
     QString localeName; // empty: the system's regional settings
+    std::chrono::seconds idleTimeout =
+        std::chrono::duration_cast<std::chrono::seconds>(ClientSession::defaultIdleTimeout);
     bool showHelp = false;
     QString helpText;
 

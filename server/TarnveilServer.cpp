@@ -25,7 +25,8 @@ TarnveilServer::TarnveilServer(CommandHandler& handler, const AnsiCodec& codec, 
     : QObject(parent)
     , m_handler(handler)
     , m_codec(codec)
-    , m_log(log) {
+    , m_log(log)
+    , m_idleTimeout(ClientSession::defaultIdleTimeout) {
     connect(&m_listener, &QTcpServer::newConnection, this, &TarnveilServer::acceptConnections);
 }
 
@@ -57,7 +58,7 @@ void TarnveilServer::acceptConnections() {
             refuse(socket, QStringLiteral("Error: the server is busy (%1 connections).").arg(maxConnections));
             continue;
         }
-        auto* session = new ClientSession(socket, m_handler, m_codec, m_log, this);
+        auto* session = new ClientSession(socket, m_handler, m_codec, m_log, m_idleTimeout, this);
         m_sessions.append(session);
         connect(session, &ClientSession::finished, this, [this](ClientSession* ended) { m_sessions.removeOne(ended); });
     }

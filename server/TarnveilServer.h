@@ -6,6 +6,8 @@
 #include <QPair>
 #include <QTcpServer>
 
+#include <chrono>
+
 class AnsiCodec;
 class ClientSession;
 class CommandHandler;
@@ -27,6 +29,8 @@ public:
 
     // The peers that may connect. Empty lets every peer in: only for a server that listens on loopback.
     void setAllowedPeers(const QList<Subnet>& peers) { m_allowed = peers; }
+    // A connection that sends no complete message for this long is closed.
+    void setIdleTimeout(std::chrono::milliseconds timeout) { m_idleTimeout = timeout; }
     // Throws Exception when the address cannot be listened on. Port 0 lets the system pick one.
     void listen(const QHostAddress& address, quint16 port);
     QHostAddress address() const { return m_listener.serverAddress(); }
@@ -44,4 +48,5 @@ private:
     QTcpServer m_listener;
     QList<Subnet> m_allowed;
     QList<ClientSession*> m_sessions;
+    std::chrono::milliseconds m_idleTimeout;
 };

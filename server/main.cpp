@@ -56,6 +56,7 @@ int main(int argc, char* argv[]) {
     CommandHandler handler(scheduler, runner, log);
     TarnveilServer server(handler, AnsiCodec::system(), log);
     server.setAllowedPeers(options.allowedPeers);
+    server.setIdleTimeout(options.idleTimeout);
     try {
         server.listen(options.listenAddress, options.port);
     } catch (const Exception& error) {

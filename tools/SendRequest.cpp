@@ -1,7 +1,9 @@
 #include "tools/SendRequest.h"
 
 #include "link/ActionNames.h"
+#include "link/CommandParser.h"
 #include "link/Commands.h"
+#include "platform/AnsiCodec.h"
 #include "platform/DateTimeParser.h"
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
@@ -21,18 +23,56 @@ const QString commandsHelp = QStringLiteral(
     "  at DATE TIME           shut down at a date (YYYY-MM-DD or the regional short date) and time\n"
     "                         (H:MM[:SS] or the regional time)\n"
     "  in HOURS MINUTES SECONDS   shut down after a countdown\n"
-    "  when-gone PATH MINUTES shut down once PATH (on the server) no longer exists, checked every MINUTES\n"
+    "  when-gone PATH MINUTES shut down once PATH (on the server) no longer exists, checked every MINUTES;\n"
+    "                         PATH may not hold the word STOP_3\n"
     "  cancel                 cancel the pending shut-down\n"
+    "\n"
+    "Numbers run up to 999999999. What the server would misread or refuse anyway is not sent.\n"
     "\n"
     "Exit status: 0 when the server took the command, 1 when it answered with an error, 2 for wrong\n"
     "arguments, 3 when the server could not be reached or closed the connection without an answer.\n");
 
-int wholeNumber(const QString& text, const QString& what) {
+// A number the server takes: it reads at most nine digits, and refuses what it cannot schedule.
+int wholeNumber(const QString& text, const QString& what, int smallest = 0) {
+    const int largest = Commands::CommandParser::largestNumber;
     bool ok = false;
     const int value = text.toInt(&ok);
-    if (!ok || value < 0)
-        throw Exception(QStringLiteral("%1 must be a whole number of 0 or more, not \"%2\"").arg(what, text));
+    if (!ok || value < smallest || value > largest)
+        throw Exception(QStringLiteral("%1 must be a whole number from %2 to %3, not \"%4\"")
+                            .arg(what)
+                            .arg(smallest)
+                            .arg(largest)
+                            .arg(text));
     return value;
+}
+
+// The server reads a path up to the block's STOP word, so a path holding that word would end the block early and
+// have what follows it read as commands.
+QString watchedPath(const QString& path) {
+    if (path.isEmpty())
+        throw Exception(QStringLiteral("PATH is empty: the server watches no file"));
+    const QString stop = Commands::blockStop(3);
+    if (path.split(u' ').contains(stop))
+        throw Exception(QStringLiteral("PATH \"%1\" holds the word %2, which would end the command early on the server")
+                            .arg(path, stop));
+    return path;
+}
+
+// Whatever is sent must reach the server as the one message it was meant to be: read it back as the server does.
+void checkFraming(const QStringList& tokens) {
+    const AnsiCodec& codec = AnsiCodec::system();
+    const QString text = tokens.join(QString());
+    const QByteArray bytes = codec.encode(text);
+    // A character written as "?" would name another file or another time.
+    if (codec.decode(bytes) != text)
+        throw Exception(QStringLiteral("the command holds characters that code page %1 cannot carry to the server")
+                            .arg(codec.codePage()));
+    Commands::CommandParser reader(codec);
+    const QList<Commands::Message> messages = reader.feed(bytes);
+    if (messages.size() == 1 && messages.first().kind != Commands::Message::Kind::Malformed)
+        return;
+    const QString why = messages.isEmpty() ? QStringLiteral("it does not end") : messages.first().error;
+    throw Exception(QStringLiteral("the server would not read this as one command (%1)").arg(why));
 }
 
 QDateTime dateTimeOf(const QStringList& words, const FormatSettings& settings) {
@@ -75,7 +115,7 @@ QStringList tokensOf(const QStringList& words, const FormatSettings& settings) {
     }
     if (command == u"when-gone") {
         expect(2, "when-gone PATH MINUTES");
-        return Commands::fileBlock(rest[0], wholeNumber(rest[1], QStringLiteral("MINUTES")));
+        return Commands::fileBlock(watchedPath(rest[0]), wholeNumber(rest[1], QStringLiteral("MINUTES"), 1));
     }
     if (command == u"at") {
         if (rest.size() < 2)
@@ -143,5 +183,6 @@ SendRequest SendRequest::parse(const QStringList& arguments, const FormatSetting
         throw Exception(QStringLiteral("give a host and a command"));
     request.host = words.first();
     request.tokens = tokensOf(words.sliced(1), regional);
+    checkFraming(request.tokens);
     return request;
 }

@@ -18,6 +18,8 @@ struct SendRequest {
     QString helpText;
 
     // arguments: the program's name first. Dates and times of "at" are read, and written into the tokens, with
-    // the given regional settings (--locale, when given, replaces them). Throws Exception with a one-line message.
+    // the given regional settings (--locale, when given, replaces them). Throws Exception with a one-line message,
+    // also for what the server would misread (a path holding STOP_3, a message too long) or refuse anyway (an
+    // empty path, numbers out of its range).
     static SendRequest parse(const QStringList& arguments, const FormatSettings& settings);
 };

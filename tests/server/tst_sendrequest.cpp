@@ -31,7 +31,11 @@ private Q_SLOTS:
             QTest::newRow(tag) << arguments << QStringList{"START_" + kind} + inner + QStringList{"STOP_" + kind};
         };
         block("file with blanks", {"when-gone", "C:\\My Files\\a.txt", "10"}, 3, {"C:\\My Files\\a.txt ", "10 "});
-        row("empty path", {"when-gone", "", "5"}, {"START_3 ", " ", "5 ", "STOP_3 "});
+        const QStringList wordsInAPath = {"when-gone", "/tmp/START_3 CANCEL 0 STOP_1 STOP_3x", "5"};
+        block("protocol words that do not end the block are path", wordsInAPath, 3,
+              {"/tmp/START_3 CANCEL 0 STOP_1 STOP_3x ", "5 "});
+        block("the largest numbers the server reads", {"in", "999999999", "0", "999999999"}, 2,
+              {"999999999 ", "0 ", "999999999 "});
         block("ISO date, 24-hour time", {"at", "2026-12-24", "18:05"}, 1, {"2026.\\RS/12.\\RS/24. ", "18:05:00 "});
         block("regional date and time", {"at", "2026. 12. 24.", "6:05:09"}, 1, {"2026.\\RS/12.\\RS/24. ", "6:05:09 "});
         const QStringList usArguments = {"--locale", "en_US", "at", "2026-12-24", "6:05", "PM"};
@@ -71,6 +75,18 @@ private Q_SLOTS:
         QTest::newRow("countdown too short") << QStringList{"host", "in", "5"} << "usage: in HOURS MINUTES SECONDS";
         QTest::newRow("negative countdown") << QStringList{"host", "in", "0", "-5", "0"} << "MINUTES must be";
         QTest::newRow("minutes in words") << QStringList{"host", "when-gone", "/x", "ten"} << "MINUTES must be";
+        QTest::newRow("hours beyond the server's nine digits")
+            << QStringList{"host", "in", "1000000000", "0", "0"} << "HOURS must be a whole number from 0 to 999999999";
+        QTest::newRow("checked every 0 minutes")
+            << QStringList{"host", "when-gone", "/x", "0"} << "MINUTES must be a whole number from 1";
+        QTest::newRow("empty path") << QStringList{"host", "when-gone", "", "5"} << "PATH is empty";
+        QTest::newRow("a path with STOP_3 and commands after it")
+            << QStringList{"host", "when-gone", "/etc/passwd STOP_3 0", "5"} << "holds the word STOP_3";
+        QTest::newRow("a path that is STOP_3") << QStringList{"host", "when-gone", "STOP_3", "5"} << "STOP_3";
+        QTest::newRow("a path the code page cannot carry")
+            << QStringList{"host", "when-gone", QString::fromUtf8("/tmp/文"), "5"} << "cannot carry";
+        QTest::newRow("a path longer than a message")
+            << QStringList{"host", "when-gone", "/" + QString(5000, 'x'), "5"} << "longer than 4096 bytes";
         QTest::newRow("no date") << QStringList{"host", "at", "18:05"} << "usage: at DATE TIME";
         QTest::newRow("no such day") << QStringList{"host", "at", "2026-02-30", "18:05"} << "not a date and a time";
         QTest::newRow("bad port") << QStringList{"--port", "x", "host", "0"} << "--port";

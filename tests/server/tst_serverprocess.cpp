@@ -72,6 +72,8 @@ private Q_SLOTS:
         row("connection refused", {"--port", closed, "127.0.0.1", "poweroff"}, "connection refused", 3);
         row("unknown host", {"no-such-host.invalid", "poweroff"}, "unknown host \"no-such-host.invalid\"", 3);
         row("bad arguments", {"127.0.0.1", "explode"}, "unknown command \"explode\"", 2);
+        row("a path that would end its block early",
+            {"--port", closed, "127.0.0.1", "when-gone", "/etc/passwd STOP_3 0", "5"}, "holds the word STOP_3", 2);
     }
     void theSenderExplainsFailures() {
         QFETCH(QStringList, arguments);
@@ -89,6 +91,8 @@ private Q_SLOTS:
         QTest::newRow("every address, no allow-list") << QStringList{"--listen", "0.0.0.0"} << "--allow";
         QTest::newRow("execute, no configuration") << QStringList{"--execute"} << "--config";
         QTest::newRow("missing configuration") << QStringList{"--config", "/no/such.conf"} << "/no/such.conf";
+        QTest::newRow("endless configuration")
+            << QStringList{"--config", "/dev/zero"} << "/dev/zero: not a regular file";
     }
     void unsafeOrWrongOptionsKeepTheServerFromStarting() {
         QFETCH(QStringList, arguments);

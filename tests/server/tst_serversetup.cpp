@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using Commands::Action;
 
 namespace {
@@ -28,13 +30,12 @@ QString errorOf(const std::function<void()>& step) {
 struct Runner {
     SystemClock clock;
     QBuffer buffer;
+    bool bufferOpen = buffer.open(QIODevice::WriteOnly); // before the runner, which may log as it is made
     ServerLog log{buffer, clock};
     ActionRunner runner;
 
     Runner(std::optional<ActionConfig> config, bool execute)
-        : runner(std::move(config), execute, log) {
-        buffer.open(QIODevice::WriteOnly);
-    }
+        : runner(std::move(config), execute, log) {}
     QString logText() const { return QString::fromUtf8(buffer.data()); }
 };
 
@@ -50,6 +51,8 @@ private Q_SLOTS:
         QCOMPARE(options.port, quint16(38100));
         QVERIFY(options.allowedPeers.isEmpty());
         QVERIFY(!options.execute);
+        QCOMPARE(options.idleTimeout.count(), 60);
+        QCOMPARE(ServerOptions::parse({"tarnveil-server", "--idle-timeout", "5"}).idleTimeout.count(), 5);
     }
 
     void options_data() {
@@ -70,6 +73,9 @@ private Q_SLOTS:
         row("bad port", {"--port", "70000"}, "--port", 0);
         row("execute needs a configuration", {"--execute"}, "--config", 0);
         row("unknown locale", {"--locale", "xx_nowhere"}, "--locale", 0);
+        row("no idle timeout", {"--idle-timeout", "0"}, "--idle-timeout", 0);
+        row("idle timeout in words", {"--idle-timeout", "1m"}, "--idle-timeout", 0);
+        row("idle timeout over a day", {"--idle-timeout", "86401"}, "--idle-timeout", 0);
         row("unknown option", {"--shell"}, "shell", 0);
         row("stray argument", {"poweroff"}, "poweroff", 0);
     }
@@ -120,6 +126,37 @@ private Q_SLOTS:
         }
     }
 
+    // Only a regular file is read, and only up to a limit: a device, a pipe or a huge file would never end.
+    void theConfigurationIsReadOnlyFromARegularFileOfLimitedSize_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("error"); // a part of the message; empty when the file is read
+        const auto commentFile = [&](const QString& name, qint64 size) {
+            QFile file(m_files.filePath(name));
+            if (file.open(QIODevice::WriteOnly))
+                file.write("#" + QByteArray(size - 2, 'x') + "\n");
+            return file.fileName();
+        };
+        const QString pipe = m_files.filePath("pipe.conf");
+        const QString link = m_files.filePath("link.conf");
+        const bool made = ::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0 && QFile::link("/dev/zero", link);
+        QVERIFY(made);
+        QTest::newRow("endless device") << "/dev/zero"
+                                        << "/dev/zero: not a regular file";
+        QTest::newRow("link to a device") << link << "link.conf: not a regular file";
+        QTest::newRow("pipe without a writer") << pipe << "pipe.conf: not a regular file";
+        QTest::newRow("directory") << m_files.path() << "not a regular file";
+        QTest::newRow("missing") << m_files.filePath("none.conf") << "none.conf: no such file";
+        QTest::newRow("one byte too large")
+            << commentFile("large.conf", ActionConfig::maxFileBytes + 1) << "large.conf: larger than 1048576 bytes";
+        QTest::newRow("as large as allowed") << commentFile("full.conf", ActionConfig::maxFileBytes) << "";
+    }
+    void theConfigurationIsReadOnlyFromARegularFileOfLimitedSize() {
+        QFETCH(QString, path);
+        QFETCH(QString, error);
+        const QString message = errorOf([&] { ActionConfig::load(path); });
+        QVERIFY2(error.isEmpty() ? message.isEmpty() : message.contains(error), qPrintable(message));
+    }
+
     void theShippedExampleConfigurationReads() {
         const ActionConfig config = ActionConfig::load(TARNVEIL_EXAMPLE_CONFIG);
         QCOMPARE(config.command(Action::PowerOff), (QStringList{"systemctl", "poweroff"}));
@@ -135,8 +172,11 @@ private Q_SLOTS:
         QTemporaryDir directory;
         const QString marker = directory.filePath("ran");
         Runner withConfig(ActionConfig::parse("poweroff = touch " + marker, "test"), false);
+        // Said once, so that a repeated action leaves one log line to count.
+        QVERIFY(withConfig.logText().contains("dry run: poweroff would run touch " + marker));
+        const QString logged = withConfig.logText();
         QCOMPARE(withConfig.runner.run(Action::PowerOff), "dry run: would power off");
-        QVERIFY(withConfig.logText().contains("would run touch " + marker));
+        QCOMPARE(withConfig.logText(), logged);
     }
 
     void executingRunsTheConfiguredArgumentListWithoutAShell() {
@@ -153,6 +193,9 @@ private Q_SLOTS:
         QCOMPARE(runner.runner.run(Action::Lock), "Error: could not start the command to lock the session.");
         QCOMPARE(runner.runner.run(Action::Hibernate), "Error: \"hibernate\" is not configured on this server.");
     }
+
+private:
+    QTemporaryDir m_files;
 };
 
 QTEST_GUILESS_MAIN(TestServerSetup)

@@ -1,3 +1,4 @@
+#include "link/CommandParser.h"
 #include "platform/AnsiCodec.h"
 #include "server/ActionRunner.h"
 #include "server/ClientSession.h"
@@ -10,6 +11,7 @@
 #include <QBuffer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -26,9 +28,11 @@ struct Server {
     CommandHandler handler{scheduler, runner, log};
     TarnveilServer server{handler, codec, log};
 
-    explicit Server(const QList<TarnveilServer::Subnet>& allowed = {}) {
+    explicit Server(const QList<TarnveilServer::Subnet>& allowed = {},
+                    std::chrono::milliseconds idleTimeout = ClientSession::defaultIdleTimeout) {
         logBuffer.open(QIODevice::WriteOnly);
         server.setAllowedPeers(allowed);
+        server.setIdleTimeout(idleTimeout);
         server.listen(QHostAddress::LocalHost, 0);
     }
     QString logText() const { return QString::fromUtf8(logBuffer.data()); }
@@ -52,8 +56,8 @@ struct Client {
     bool waitForLines(int count) {
         return QTest::qWaitFor([&] { return received.count("\r\n") >= count; }, 5000);
     }
-    bool waitForClose() {
-        return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 5000);
+    bool waitForClose(int timeoutMs = 5000) {
+        return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, timeoutMs);
     }
     QStringList lines() const {
         QStringList text = QString::fromLatin1(received).split("\r\n");
@@ -61,6 +65,9 @@ struct Client {
         return text;
     }
 };
+
+// Short enough to keep the tests quick, long enough for a loaded machine to connect in.
+constexpr std::chrono::milliseconds idleTimeout(300);
 
 } // namespace
 
@@ -86,6 +93,22 @@ private Q_SLOTS:
         QCOMPARE(lines[5], "Error: no file to watch was given; nothing scheduled, the pending shut-down stays.");
         QVERIFY(server.logText().contains("< START_2 0 30 0 STOP_2"));
         QVERIFY(server.logText().contains("> Nothing to cancel."));
+    }
+
+    // Inside a block nothing is a command; a block that does not fit is refused whole and reading goes on after it.
+    void aBlockIsRefusedWholeAndNothingInsideItRuns() {
+        Server server;
+        Client client(server.server.port());
+        client.send("START_2 1 2 3 4 STOP_2 CANCEL ");
+        QVERIFY(client.waitForLines(2));
+        QCOMPARE(client.lines(),
+                 (QStringList{"Error: START_2 needs hours, minutes and seconds before STOP_2.", "Nothing to cancel."}));
+        client.send("START_2 1 2 3 4 " + QByteArray("0 ").repeated(Commands::CommandParser::maxShortBlockItems));
+        QVERIFY(client.waitForClose());
+        QCOMPARE(client.lines().size(), 3);
+        QCOMPARE(client.lines().last(),
+                 "Error: START_2 was not closed by STOP_2 within 16 items; the rest is not read.");
+        QVERIFY(!server.logText().contains("would suspend"));
     }
 
     void oneScheduleIsSharedByAllConnections() {
@@ -158,6 +181,74 @@ private Q_SLOTS:
         Client oneTooMany(server.server.port(), "127.0.2.1");
         QVERIFY(oneTooMany.waitForClose());
         QCOMPARE(oneTooMany.lines(), QStringList{"Error: the server is busy (64 connections)."});
+    }
+
+    // Idle connections are closed, so that a peer cannot hold its places (or everyone's) for ever.
+    void idleConnectionsAreClosedAndThePeerGetsItsPlacesBack() {
+        Server server({}, idleTimeout);
+        std::vector<std::unique_ptr<Client>> idle;
+        for (int i = 0; i < TarnveilServer::maxConnectionsPerPeer; ++i)
+            idle.push_back(std::make_unique<Client>(server.server.port()));
+        for (const auto& client : idle) {
+            QVERIFY(client->waitForClose(10000));
+            QCOMPARE(client->lines(),
+                     QStringList{"Error: no complete message within 300 ms; the connection is closed."});
+        }
+        Client later(server.server.port());
+        later.send("CANCEL ");
+        QVERIFY(later.waitForLines(1));
+        QCOMPARE(later.lines(), QStringList{"Nothing to cancel."});
+    }
+
+    // The time runs from the last complete message: a message dribbled slower than that is never finished.
+    void aMessageDribbledSlowerThanTheTimeoutIsNotRead() {
+        Server server({}, idleTimeout);
+        Client client(server.server.port());
+        const QByteArray message = "START_2 0 30 0 STOP_2 ";
+        qsizetype sent = 0;
+        QTimer dribble;
+        QObject::connect(&dribble, &QTimer::timeout, [&] {
+            if (sent < message.size())
+                client.send(message.mid(sent++, 1));
+        });
+        dribble.start(idleTimeout / 6);
+        QVERIFY(client.waitForClose(10000));
+        QVERIFY2(sent < message.size(), qPrintable(QString::number(sent)));
+        QCOMPARE(client.lines(), QStringList{"Error: no complete message within 300 ms; the connection is closed."});
+        QVERIFY(!server.scheduler.isPending());
+    }
+
+    void aClientThatKeepsSendingMessagesStaysConnected() {
+        const std::chrono::milliseconds timeout(1000);
+        Server server({}, timeout);
+        Client client(server.server.port());
+        QTimer sender;
+        QObject::connect(&sender, &QTimer::timeout, [&] { client.send("CANCEL "); });
+        sender.start(timeout / 10);
+        // Three times the timeout of messages.
+        QVERIFY(QTest::qWaitFor([&] { return client.received.count("\r\n") >= 30; }, 20000));
+        QCOMPARE(client.socket.state(), QAbstractSocket::ConnectedState);
+        QVERIFY(!client.lines().contains("Error: no complete message within 1 s; the connection is closed."));
+    }
+
+    // The log grows with what happens, not with what a client sends: a repeated message is counted, and a long
+    // one is cut.
+    void aFloodOfMessagesLogsAFewShortLines() {
+        Server server;
+        Client client(server.server.port());
+        const int repeats = 20'000;
+        client.send(QByteArray("CANCEL ").repeated(repeats) + "START_3 /" + QByteArray(4000, 'x') + " 1 STOP_3 ");
+        QVERIFY(QTest::qWaitFor([&] { return client.received.count("\r\n") > repeats; }, 60000));
+        client.socket.disconnectFromHost();
+        QTRY_VERIFY(server.logText().contains(" disconnected"));
+
+        const QStringList lines = server.logText().split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY2(lines.size() <= 6, qPrintable(lines.join(u'\n')));
+        QVERIFY(lines[1].endsWith(" < CANCEL > Nothing to cancel."));
+        QVERIFY(lines[2].endsWith(QString("last message repeated %1 times").arg(repeats - 1)));
+        for (const QString& line : lines)
+            QVERIFY2(line.size() < 400, qPrintable(line));
+        QVERIFY2(lines[3].contains("> Error: \"/xxxx"), qPrintable(lines[3]));
     }
 
     // A client that sends without reading its replies is no longer read: the replies do not pile up.

@@ -110,10 +110,17 @@ private Q_SLOTS:
         row("countdown one short", "START_2 1 2 STOP_2 ", {"error"});
         row("file without minutes", "START_3 /tmp/x STOP_3 ", {"error"});
         row("file with words for minutes", "START_3 /tmp/x ten STOP_3 ", {"error"});
-        row("START in the middle of a block", "START_2 1 START_1 d t STOP_1 ", {"error", "at [d] [t]"});
-        row("START in the middle of a path", "START_3 /a START_3 /b 1 STOP_3 ", {"error", "file [/b] 1"});
-        row("another block's STOP", "START_3 /a STOP_2 5 ", {"error", "action 5"});
-        row("missing STOP, the next message overruns the block", "START_2 1 2 3 CANCEL ", {"error", "cancel"});
+        row("a time of several words", "START_1 2026-12-24 13 h 11 min 15 s STOP_1 ",
+            {"at [2026-12-24] [13 h 11 min 15 s]"});
+        row("codes, CANCEL and other blocks' words inside a time are time",
+            "START_1 d 0 CANCEL START_2 STOP_3 17 STOP_1 ", {"at [d] [0 CANCEL START_2 STOP_3 17]"});
+        row("START and other STOPs inside a path are path", "START_3 /a START_3 /b STOP_2 1 STOP_3 ",
+            {"file [/a START_3 /b STOP_2] 1"});
+        row("a countdown one long is refused whole, reading goes on after its STOP", "START_2 1 2 3 4 STOP_2 5 ",
+            {"error", "action 5"});
+        row("a START inside a block is data: the block is refused at its own STOP",
+            "START_2 1 START_1 d t STOP_1 STOP_2 6 ", {"error", "action 6"});
+        row("missing STOP: what follows is held as the block's, never run", "START_2 1 2 3 4 CANCEL ", {});
         row("missing STOP at the end of the stream", "START_1 1/2/2026 10:00:00 ", {});
         row("an item not ended yet", "CANCEL", {});
     }
@@ -196,6 +203,24 @@ private Q_SLOTS:
         QVERIFY(parser.broken());
         QCOMPARE(render(messages), QStringList{"error"});
         QVERIFY(messages[0].error.contains("4096"));
+    }
+
+    // Where a block without its STOP was meant to end cannot be told, so nothing after it is read, let alone run.
+    void aShortBlockWithoutItsStopBreaksTheStream_data() {
+        QTest::addColumn<QByteArray>("start");
+        QTest::newRow("time") << QByteArray("START_1 ");
+        QTest::newRow("countdown") << QByteArray("START_2 ");
+    }
+    void aShortBlockWithoutItsStopBreaksTheStream() {
+        QFETCH(QByteArray, start);
+        CommandParser parser(codec());
+        const QByteArray items = QByteArray("0 ").repeated(CommandParser::maxShortBlockItems);
+        QVERIFY(parser.feed(start + items).isEmpty());
+        QVERIFY(!parser.broken());
+
+        const QList<Message> messages = parser.feed("0 CANCEL STOP_1 STOP_2 ");
+        QCOMPARE(render(messages), QStringList{"error"});
+        QVERIFY(parser.broken());
     }
 
     void anEndlessPathBreaksTheStream() {
