@@ -285,8 +285,10 @@ unpack_read_only() {
     chmod -R a-w "$work/root"
 }
 
-# Whether the client keeps its files beside its executable: it writes its first language file there at once.
+# Whether the client keeps its files beside its executable in any case: it never made its configuration folder in
+# the read-only run, and in a writable copy it writes its first language file beside itself at once.
 writes_beside_itself() {
+    [ ! -e "$work/home/.config/Tarnveil" ] || return 1
     cp -a "$work/root" "$work/copy"
     chmod -R u+w "$work/copy"
     own "$work/copy"
