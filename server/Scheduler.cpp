@@ -129,11 +129,15 @@ void Scheduler::check() {
             reason = QStringLiteral("the countdown ended");
             break;
         case Kind::FileGone:
-            if (lookAt(m_path).state != PathLook::Gone) {
+            if (const PathLook look = lookAt(m_path); look.state != PathLook::Gone) {
                 // Still there, or not to be seen right now: only a path known to be gone is due. Checks that were
                 // missed (the machine slept) are not made up for: the next one is an interval on.
                 m_next = now.addSecs(qint64(m_intervalMinutes) * 60);
                 arm();
+                if (look.state == PathLook::Unknown)
+                    Q_EMIT checkInconclusive(QStringLiteral("cannot look at the watched file %1 (%2): not taken for "
+                                                            "gone, next check at %3")
+                                                 .arg(quotedPath(m_path), look.why, dateTimeText(m_next)));
                 return;
             }
             reason = QStringLiteral("%1 no longer exists").arg(quotedPath(m_path));

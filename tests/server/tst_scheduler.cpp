@@ -219,9 +219,13 @@ private Q_SLOTS:
             else
                 QVERIFY(QFile(folder).open(QIODevice::WriteOnly));
         }
+        QSignalSpy inconclusive(&fixture.scheduler, &Scheduler::checkInconclusive);
         fixture.advance(10 * 60);
         QCOMPARE(fixture.due.count(), 0);
         QVERIFY(fixture.scheduler.isPending());
+        QCOMPARE(inconclusive.count(), 1);
+        QVERIFY2(inconclusive.first().first().toString().contains(QString::fromLocal8Bit(std::strerror(error))),
+                 qPrintable(inconclusive.first().first().toString()));
 
         QCOMPARE(
             fixture.scheduler.watchFile(path, 10),
