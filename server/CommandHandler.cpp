@@ -12,6 +12,7 @@ CommandHandler::CommandHandler(Scheduler& scheduler, ActionRunner& runner, Serve
     , m_runner(runner)
     , m_log(log) {
     connect(&m_scheduler, &Scheduler::due, this, &CommandHandler::onDue);
+    connect(&m_scheduler, &Scheduler::checkInconclusive, this, [this](const QString& what) { m_log.write(what); });
 }
 
 QString CommandHandler::handle(const Message& message) {

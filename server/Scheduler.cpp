@@ -4,9 +4,16 @@
 #include "platform/DateTimeParser.h"
 #include "server/Clock.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -31,6 +38,27 @@ QString durationText(qint64 seconds) {
 // A path is quoted whole: cut short it could name another file. The session keeps the reply on one line.
 QString quotedPath(const QString& path) {
     return u'"' + path + u'"';
+}
+
+// What looking at a watched path found. Only "no such file" means gone: a path that may not be looked at (no
+// permission, hidden by a sandbox's rules) or that cannot be looked at (an I/O error, a loop of links) may well
+// still be there, and taking it for gone would switch the computer off.
+struct PathLook {
+    enum State { Present, Gone, Unknown } state;
+    QString why; // for Unknown: the system's reason
+};
+
+PathLook lookAt(const QString& path) {
+#ifdef Q_OS_UNIX
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0)
+        return {PathLook::Present, {}};
+    if (errno == ENOENT)
+        return {PathLook::Gone, {}};
+    return {PathLook::Unknown, QString::fromLocal8Bit(std::strerror(errno))};
+#else
+    return {QFileInfo::exists(path) ? PathLook::Present : PathLook::Gone, {}};
+#endif
 }
 
 } // namespace
@@ -69,8 +97,11 @@ QString Scheduler::watchFile(const QString& path, int minutes) {
     if (minutes < 1)
         return refuse(QStringLiteral("the check interval must be at least 1 min"));
     // Watching a file that is already gone would shut down at the first check: most likely a typing error.
-    if (!QFileInfo::exists(path))
+    const PathLook look = lookAt(path);
+    if (look.state == PathLook::Gone)
         return refuse(QStringLiteral("%1 does not exist, so there is nothing to watch").arg(quotedPath(path)));
+    if (look.state == PathLook::Unknown)
+        return refuse(QStringLiteral("this server cannot look at %1 (%2)").arg(quotedPath(path), look.why));
     const QString understood =
         QStringLiteral("when %1 no longer exists, checked every %2 min").arg(quotedPath(path)).arg(minutes);
     const QDateTime now = m_clock.now();
@@ -99,10 +130,15 @@ void Scheduler::check() {
             reason = QStringLiteral("the countdown ended");
             break;
         case Kind::FileGone:
-            if (QFileInfo::exists(m_path)) {
-                // Checks that were missed (the machine slept) are not made up for: the next one is an interval on.
+            if (const PathLook look = lookAt(m_path); look.state != PathLook::Gone) {
+                // Still there, or not to be seen right now: only a path known to be gone is due. Checks that were
+                // missed (the machine slept) are not made up for: the next one is an interval on.
                 m_next = now.addSecs(qint64(m_intervalMinutes) * 60);
                 arm();
+                if (look.state == PathLook::Unknown)
+                    Q_EMIT checkInconclusive(QStringLiteral("cannot look at the watched file %1 (%2): not taken for "
+                                                            "gone, next check at %3")
+                                                 .arg(quotedPath(m_path), look.why, dateTimeText(m_next)));
                 return;
             }
             reason = QStringLiteral("%1 no longer exists").arg(quotedPath(m_path));

@@ -38,6 +38,9 @@ public:
 Q_SIGNALS:
     // The pending shut-down is due and no longer pending. reason: why, e.g. "the countdown ended".
     void due(const QString& reason);
+    // A check could not tell whether the watched file is gone (no permission, an I/O error, ...): it is not taken
+    // for gone, and the next check comes an interval later. what: one line for the log, with the system's reason.
+    void checkInconclusive(const QString& what);
 
 private:
     enum class Kind { None, At, Countdown, FileGone };

@@ -2,6 +2,7 @@
 
 #include "ManualClock.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -9,6 +10,11 @@
 
 #include "support/PinnedSettings.h"
 #include "support/TestFiles.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
 
 namespace {
 
@@ -178,6 +184,60 @@ private Q_SLOTS:
         fixture.advance(60);
         QCOMPARE(fixture.due.count(), 1);
         QCOMPARE(fixture.due.first().first().toString(), QString("\"%1\" no longer exists").arg(path));
+    }
+
+    // Only "no such file" means gone. A watched path that the server may not or cannot look at (a sandbox, a
+    // permission taken away, a broken link) could still be there: it is refused when asked for, and while watched it
+    // is checked again an interval later, never taken for gone.
+    void aPathThatCannotBeLookedAtIsNeverGone_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("error");
+        QTest::newRow("its folder may not be searched") << "no permission" << EACCES;
+        QTest::newRow("its folder became a loop of links") << "loop" << ELOOP;
+        QTest::newRow("its folder became a file") << "file" << ENOTDIR;
+    }
+    void aPathThatCannotBeLookedAtIsNeverGone() {
+        QFETCH(QString, how);
+        QFETCH(int, error);
+        if (how == "no permission" && geteuid() == 0)
+            QSKIP("root may search any folder");
+        QTemporaryDir directory;
+        const QString folder = directory.filePath("jobs");
+        const QString path = folder + "/job.lock";
+        QVERIFY(QDir().mkdir(folder));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+
+        Fixture fixture;
+        QVERIFY(fixture.scheduler.watchFile(path, 10).startsWith("Shut-down scheduled"));
+        if (how == "no permission") {
+            QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions()));
+        } else {
+            QVERIFY(QDir(folder).removeRecursively());
+            if (how == "loop")
+                QVERIFY(QFile::link(folder, folder));
+            else
+                QVERIFY(QFile(folder).open(QIODevice::WriteOnly));
+        }
+        QSignalSpy inconclusive(&fixture.scheduler, &Scheduler::checkInconclusive);
+        fixture.advance(10 * 60);
+        QCOMPARE(fixture.due.count(), 0);
+        QVERIFY(fixture.scheduler.isPending());
+        QCOMPARE(inconclusive.count(), 1);
+        QVERIFY2(inconclusive.first().first().toString().contains(QString::fromLocal8Bit(std::strerror(error))),
+                 qPrintable(inconclusive.first().first().toString()));
+
+        QCOMPARE(
+            fixture.scheduler.watchFile(path, 10),
+            QString("Error: this server cannot look at \"%1\" (%2); nothing scheduled, the pending shut-down stays.")
+                .arg(path, QString::fromLocal8Bit(std::strerror(error))));
+
+        // Once the path is known to be gone, the next check finds it so.
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QVERIFY(how == "no permission" ? QDir(folder).removeRecursively() : QFile::remove(folder));
+        fixture.advance(10 * 60);
+        QCOMPARE(fixture.due.count(), 1);
     }
 
     void aFileWatchThatCouldNotWorkIsRefused_data() {

@@ -1,3 +1,4 @@
+#include "link/ActionNames.h"
 #include "platform/Errors.h"
 #include "server/ActionConfig.h"
 #include "server/ActionRunner.h"
@@ -157,11 +158,19 @@ private Q_SLOTS:
         QVERIFY2(error.isEmpty() ? message.isEmpty() : message.contains(error), qPrintable(message));
     }
 
-    void theShippedExampleConfigurationReads() {
+    // The packaged service runs this file as is: the power actions through logind, and nothing that needs a
+    // desktop session, which the service does not have.
+    void theShippedExampleConfigurationGivesOnlyThePowerActions() {
         const ActionConfig config = ActionConfig::load(TARNVEIL_EXAMPLE_CONFIG);
-        QCOMPARE(config.command(Action::PowerOff), (QStringList{"systemctl", "poweroff"}));
-        QCOMPARE(config.command(Action::MonitorOff), (QStringList{"xset", "dpms", "force", "off"}));
-        QCOMPARE(config.command(Action::CloseTray), (QStringList{"eject", "-t"}));
+        const QHash<Action, QStringList> expected{{Action::PowerOff, {"systemctl", "poweroff"}},
+                                                  {Action::ShutDown, {"systemctl", "poweroff"}},
+                                                  {Action::Restart, {"systemctl", "reboot"}},
+                                                  {Action::Standby, {"systemctl", "suspend"}},
+                                                  {Action::Hibernate, {"systemctl", "hibernate"}}};
+        for (int code = 0; code <= 17; ++code) {
+            const auto action = static_cast<Action>(code);
+            QVERIFY2(config.command(action) == expected.value(action), qPrintable(Commands::actionName(action)));
+        }
     }
 
     void aDryRunOnlySaysWhatItWouldDo() {
