@@ -2,6 +2,7 @@
 #include "platform/AppDirectory.h"
 #include "platform/MessageBoxPresenter.h"
 #include "platform/MessagePresenter.h"
+#include "settings/SettingsFolder.h"
 #include "shell/Startup.h"
 
 #include <QApplication>
@@ -18,10 +19,12 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(applicationTitle());
 
+    // Beside the program when it can write there, else in the user's own folder: decided once, here.
+    const QString folder = chooseSettingsFolder(executableDirectory(), userSettingsFolder());
     MessageBoxPresenter presenter;
     return runMainWindow(
-        [&presenter]() -> std::unique_ptr<QWidget> {
-            auto window = std::make_unique<TShutdown>(executableDirectory(), presenter);
+        [&presenter, &folder]() -> std::unique_ptr<QWidget> {
+            auto window = std::make_unique<TShutdown>(folder, presenter);
             presenter.setParent(window.get());
             return window;
         },

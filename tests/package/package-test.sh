@@ -310,8 +310,9 @@ check_client() {
     if wait_for "$config/Languages.ini" "Language=English"; then
         echo "the client started from the read-only package and applied English (saved in $config/Languages.ini)"
         stop_client
-        # Had it not found the shipped English.sml, it would have written every text into one of its own.
-        [ ! -e "$config/English.sml" ] || fail "the client did not find the shipped English.sml: it wrote its own"
+        # Its copy of the shipped English.sml lacked no text: the client wrote nothing into it.
+        cmp -s "$config/English.sml" "$work/root/usr/share/tarnveil-client/languages/English.sml" ||
+            fail "the client did not apply the shipped English.sml unchanged"
         finish
     fi
     stop_client

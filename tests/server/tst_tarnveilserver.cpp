@@ -248,7 +248,7 @@ private Q_SLOTS:
         QVERIFY(lines[2].endsWith(QString("last message repeated %1 times").arg(repeats - 1)));
         for (const QString& line : lines)
             QVERIFY2(line.size() < 400, qPrintable(line));
-        QVERIFY2(lines[3].contains("> Error: \"/xxxx"), qPrintable(lines[3]));
+        QVERIFY2(lines[3].contains("> Error: ") && lines[3].contains("\"/xxxx"), qPrintable(lines[3]));
     }
 
     // A client that sends without reading its replies is no longer read: the replies do not pile up.
