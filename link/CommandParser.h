@@ -53,6 +53,8 @@ public:
     // last message returned was the Malformed one that says so, and every later call returns nothing.
     QList<Message> feed(QByteArrayView bytes);
     bool broken() const { return m_broken; }
+    // True while part of a message has arrived and its end has not.
+    bool inMessage() const { return !m_item.isEmpty() || m_state == State::InBlock; }
 
 private:
     enum class State { Start, Skipping, InBlock };

@@ -46,7 +46,7 @@ ClientSession::ClientSession(QTcpSocket* socket, CommandHandler& handler, const 
     });
     m_idleTimer.setSingleShot(true);
     m_idleTimer.setInterval(idleTimeout);
-    connect(&m_idleTimer, &QTimer::timeout, this, &ClientSession::closeIdle);
+    connect(&m_idleTimer, &QTimer::timeout, this, &ClientSession::idleTimeoutPassed);
     m_idleTimer.start();
     m_log.write(m_peerName + QStringLiteral(" connected"));
     // Bytes may have arrived before this session was made.
@@ -55,6 +55,7 @@ ClientSession::ClientSession(QTcpSocket* socket, CommandHandler& handler, const 
 
 void ClientSession::readMessages() {
     while (!m_cutOff && m_socket->bytesAvailable() > 0 && m_socket->bytesToWrite() < maxUnsentBytes) {
+        m_idle = false;
         for (const Commands::Message& message : m_parser.feed(m_socket->read(readChunk))) {
             m_idleTimer.start();
             const QString answer = oneLine(m_handler.handle(message));
@@ -75,10 +76,28 @@ void ClientSession::reply(const QString& text) {
     m_socket->write(m_codec.encode(oneLine(text) + QStringLiteral("\r\n")));
 }
 
-void ClientSession::closeIdle() {
+QString ClientSession::idleTimeoutText() const {
     const qint64 ms = m_idleTimer.intervalAsDuration().count();
-    const QString timeout = ms % 1000 == 0 ? QStringLiteral("%1 s").arg(ms / 1000) : QStringLiteral("%1 ms").arg(ms);
-    const QString why = QStringLiteral("Error: no complete message within %1; the connection is closed.").arg(timeout);
+    return ms % 1000 == 0 ? QStringLiteral("%1 s").arg(ms / 1000) : QStringLiteral("%1 ms").arg(ms);
+}
+
+void ClientSession::idleTimeoutPassed() {
+    if (!m_parser.inMessage()) {
+        // A quiet connection stays: closing it would drop a window whose user is only thinking.
+        m_idle = true;
+        return;
+    }
+    const QString why =
+        QStringLiteral("Error: no complete message within %1; the connection is closed.").arg(idleTimeoutText());
+    m_log.write(m_peerName + QStringLiteral(" > ") + why);
+    reply(why);
+    cutOff();
+}
+
+void ClientSession::closeForRoom() {
+    const QString why =
+        QStringLiteral("Error: idle for over %1 while another connection needed the place; the connection is closed.")
+            .arg(idleTimeoutText());
     m_log.write(m_peerName + QStringLiteral(" > ") + why);
     reply(why);
     cutOff();

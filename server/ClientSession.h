@@ -14,8 +14,9 @@ class QTcpSocket;
 class ServerLog;
 
 // One client's connection: reads its messages as they arrive, answers each with one line (CR LF at the end, in
-// the ANSI code page), and logs both. A client that sends an overlong message is cut off, and so is one that sends
-// no complete message for the idle timeout (nothing at all, or a message dribbled slower than that), so that idle
+// the ANSI code page), and logs both. A client that sends an overlong message is cut off, and so is one that dribbles
+// a message slower than the idle timeout. One that sends nothing for the idle timeout becomes idle: it stays open,
+// as a window that waits for its user does, but the server closes it when its place is needed, so that idle
 // connections cannot hold the server's places. A client that does not read its replies is not read either, until
 // they have gone out: neither direction can grow without bound.
 class ClientSession : public QObject {
@@ -34,6 +35,12 @@ public:
                   std::chrono::milliseconds idleTimeout = defaultIdleTimeout, QObject* parent = nullptr);
 
     QTcpSocket* socket() const { return m_socket; }
+    // Nothing has arrived for the idle timeout, and no message is half read.
+    bool isIdle() const { return m_idle && !m_cutOff; }
+    // Being closed: it no longer counts as one of its peer's connections.
+    bool isClosing() const { return m_cutOff; }
+    // Closes an idle connection whose place another connection needs.
+    void closeForRoom();
     // "address:port" of the client, for the log.
     const QString& peerName() const { return m_peerName; }
 
@@ -44,7 +51,8 @@ Q_SIGNALS:
 private:
     void readMessages();
     void reply(const QString& text);
-    void closeIdle();
+    void idleTimeoutPassed();
+    QString idleTimeoutText() const;
     void cutOff();
 
     QTcpSocket* m_socket;
@@ -55,4 +63,5 @@ private:
     QString m_peerName;
     QTimer m_idleTimer; // restarted by every complete message
     bool m_cutOff = false;
+    bool m_idle = false;
 };

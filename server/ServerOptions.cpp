@@ -50,7 +50,8 @@ ServerOptions ServerOptions::parse(const QStringList& arguments) {
                                     QStringLiteral("name"));
     const QCommandLineOption idleTimeout(
         QStringLiteral("idle-timeout"),
-        QStringLiteral("Close a connection that sends no complete command for this many seconds (default 60)."),
+        QStringLiteral("Close a connection that takes longer than this many seconds to complete a command; one "
+                       "that sends nothing for this long gives its place to a new connection (default 60)."),
         QStringLiteral("seconds"));
     parser.addOptions({help, listen, port, allow, config, execute, locale, idleTimeout});
     if (!parser.parse(arguments))

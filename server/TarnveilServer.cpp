@@ -48,13 +48,18 @@ void TarnveilServer::acceptConnections() {
             socket->deleteLater();
             continue;
         }
+        // An idle connection gives its place to a new one: the peer's own first, else anyone's.
+        if (connectionsFrom(peer) >= maxConnectionsPerPeer)
+            closeOneIdle(&peer);
+        else if (openSessions() >= maxConnections)
+            closeOneIdle(nullptr);
         if (connectionsFrom(peer) >= maxConnectionsPerPeer) {
             refuse(socket, QStringLiteral("Error: too many connections from %1 (at most %2).")
                                .arg(peer.toString())
                                .arg(maxConnectionsPerPeer));
             continue;
         }
-        if (m_sessions.size() >= maxConnections) {
+        if (openSessions() >= maxConnections) {
             refuse(socket, QStringLiteral("Error: the server is busy (%1 connections).").arg(maxConnections));
             continue;
         }
@@ -73,8 +78,23 @@ bool TarnveilServer::isAllowed(const QHostAddress& peer) const {
 
 int TarnveilServer::connectionsFrom(const QHostAddress& peer) const {
     return static_cast<int>(std::count_if(m_sessions.cbegin(), m_sessions.cend(), [&](const ClientSession* session) {
-        return plain(session->socket()->peerAddress()) == peer;
+        return !session->isClosing() && plain(session->socket()->peerAddress()) == peer;
     }));
+}
+
+int TarnveilServer::openSessions() const {
+    return static_cast<int>(std::count_if(m_sessions.cbegin(), m_sessions.cend(),
+                                          [](const ClientSession* session) { return !session->isClosing(); }));
+}
+
+void TarnveilServer::closeOneIdle(const QHostAddress* peer) {
+    // The oldest first: sessions are kept in the order they connected.
+    for (ClientSession* session : std::as_const(m_sessions)) {
+        if (session->isIdle() && (!peer || plain(session->socket()->peerAddress()) == *peer)) {
+            session->closeForRoom();
+            return;
+        }
+    }
 }
 
 void TarnveilServer::refuse(QTcpSocket* socket, const QString& why) {

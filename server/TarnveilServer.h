@@ -40,6 +40,9 @@ private:
     void acceptConnections();
     bool isAllowed(const QHostAddress& peer) const;
     int connectionsFrom(const QHostAddress& peer) const;
+    int openSessions() const;
+    // Closes the oldest idle connection (of the peer, when one is given), if there is one.
+    void closeOneIdle(const QHostAddress* peer);
     void refuse(QTcpSocket* socket, const QString& why);
 
     CommandHandler& m_handler;

@@ -183,21 +183,30 @@ private Q_SLOTS:
         QCOMPARE(oneTooMany.lines(), QStringList{"Error: the server is busy (64 connections)."});
     }
 
-    // Idle connections are closed, so that a peer cannot hold its places (or everyone's) for ever.
-    void idleConnectionsAreClosedAndThePeerGetsItsPlacesBack() {
+    // An idle connection stays open (a window may wait long for its user), but gives its place to a new one, so
+    // that a peer cannot hold its places (or everyone's) for ever.
+    void idleConnectionsGiveTheirPlacesToNewOnes() {
         Server server({}, idleTimeout);
         std::vector<std::unique_ptr<Client>> idle;
         for (int i = 0; i < TarnveilServer::maxConnectionsPerPeer; ++i)
             idle.push_back(std::make_unique<Client>(server.server.port()));
-        for (const auto& client : idle) {
-            QVERIFY(client->waitForClose(10000));
-            QCOMPARE(client->lines(),
-                     QStringList{"Error: no complete message within 300 ms; the connection is closed."});
-        }
+        // Before the timeout they are not idle yet: a ninth is refused.
+        Client tooEarly(server.server.port());
+        QVERIFY(tooEarly.waitForClose(10000));
+        QCOMPARE(tooEarly.lines(), QStringList{"Error: too many connections from 127.0.0.1 (at most 8)."});
+        // Past it they stay open until a new connection needs the place, which the oldest gives up.
+        QTest::qWait(3 * idleTimeout.count());
+        for (const auto& client : idle)
+            QCOMPARE(client->socket.state(), QAbstractSocket::ConnectedState);
         Client later(server.server.port());
         later.send("CANCEL ");
         QVERIFY(later.waitForLines(1));
         QCOMPARE(later.lines(), QStringList{"Nothing to cancel."});
+        QVERIFY(idle.front()->waitForClose(10000));
+        QCOMPARE(idle.front()->lines(), QStringList{"Error: idle for over 300 ms while another connection needed the "
+                                                    "place; the connection is closed."});
+        for (std::size_t i = 1; i < idle.size(); ++i)
+            QCOMPARE(idle[i]->socket.state(), QAbstractSocket::ConnectedState);
     }
 
     // The time runs from the last complete message: a message dribbled slower than that is never finished.
