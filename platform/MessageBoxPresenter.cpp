@@ -1,6 +1,15 @@
 #include "platform/MessageBoxPresenter.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <memory>
 
 namespace {
 
@@ -8,6 +17,35 @@ void execBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, cons
     QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
     box.exec();
+}
+
+bool fitsAPlainBox(const QString& text) {
+    return text.size() <= MessageBoxPresenter::longestPlainBoxText &&
+           text.count(u'\n') < MessageBoxPresenter::mostPlainBoxLines;
+}
+
+// A box for a long reply: the text in a read-only field that scrolls, which lays out only what it shows, and
+// a size that fits the text but never the screen.
+std::unique_ptr<QDialog> scrollingBox(QWidget* parent, const QString& text) {
+    auto box = std::make_unique<QDialog>(parent);
+    box->setWindowTitle(applicationTitle());
+    auto* field = new QPlainTextEdit(box.get());
+    field->setObjectName(QStringLiteral("replyText"));
+    field->setReadOnly(true);
+    field->setLineWrapMode(QPlainTextEdit::NoWrap);
+    field->setPlainText(text);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, box.get());
+    QObject::connect(buttons, &QDialogButtonBox::accepted, box.get(), &QDialog::accept);
+    auto* layout = new QVBoxLayout(box.get());
+    layout->addWidget(field);
+    layout->addWidget(buttons);
+    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    const QSize room = screen ? screen->availableGeometry().size() * 3 / 4 : QSize(800, 600);
+    box->resize(qMin(room.width(), 640), qMin(room.height(), 480));
+    box->setMaximumSize(screen ? screen->availableGeometry().size() : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+    buttons->button(QDialogButtonBox::Ok)->setFocus();
+    return box;
 }
 
 } // namespace
@@ -20,11 +58,50 @@ void MessageBoxPresenter::setParent(QWidget* parent) {
 }
 
 void MessageBoxPresenter::showMessage(const QString& text) {
-    execBox(m_parent, QMessageBox::NoIcon, applicationTitle(), text);
+    showReply(text, QString());
 }
 
 void MessageBoxPresenter::showError(const QString& message) {
     execBox(m_parent, QMessageBox::Critical, applicationTitle(), errorBoxText(message));
+}
+
+MessagePresenter::ReplyChoice MessageBoxPresenter::showReply(const QString& text, const QString& disconnectCaption) {
+    const bool offerToLeave = !disconnectCaption.isEmpty();
+    bool leave = false;
+    std::unique_ptr<QDialog> box;
+    if (fitsAPlainBox(text)) {
+        auto message =
+            std::make_unique<QMessageBox>(QMessageBox::NoIcon, applicationTitle(), text, QMessageBox::Ok, m_parent);
+        message->setTextFormat(Qt::PlainText);
+        if (offerToLeave) {
+            QPushButton* disconnect = message->addButton(disconnectCaption, QMessageBox::DestructiveRole);
+            disconnect->setObjectName(QStringLiteral("disconnect"));
+            QObject::connect(disconnect, &QPushButton::clicked, message.get(), [&leave] { leave = true; });
+            message->setDefaultButton(QMessageBox::Ok);
+        }
+        box = std::move(message);
+    } else {
+        box = scrollingBox(m_parent, text);
+        if (offerToLeave) {
+            auto* buttons = box->findChild<QDialogButtonBox*>();
+            QPushButton* disconnect = buttons->addButton(disconnectCaption, QDialogButtonBox::DestructiveRole);
+            disconnect->setObjectName(QStringLiteral("disconnect"));
+            QObject::connect(disconnect, &QPushButton::clicked, box.get(), [&leave, dialog = box.get()] {
+                leave = true;
+                dialog->done(QDialog::Rejected);
+            });
+        }
+    }
+    m_openReplies.append(box.get());
+    box->exec();
+    m_openReplies.removeAll(box.get());
+    return leave ? ReplyChoice::Disconnect : ReplyChoice::Ok;
+}
+
+void MessageBoxPresenter::closeReplies() {
+    for (const QPointer<QDialog>& box : std::as_const(m_openReplies))
+        if (box)
+            box->done(QDialog::Accepted);
 }
 
 void MessageBoxPresenter::showApplicationError(const QString& message) {

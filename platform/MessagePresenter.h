@@ -16,6 +16,17 @@ public:
     virtual void showMessage(const QString& text) = 0;
     // An error box: stop icon, the message with the full-stop rule applied (see errorBoxText).
     virtual void showError(const QString& message) = 0;
+
+    enum class ReplyChoice { Ok, Disconnect };
+    // A reply of the server, shown as a message box. With a disconnect caption, the box also has a button
+    // of that caption, which the user presses to leave the server; without one it is showMessage.
+    virtual ReplyChoice showReply(const QString& text, const QString& disconnectCaption) {
+        (void)disconnectCaption;
+        showMessage(text);
+        return ReplyChoice::Ok;
+    }
+    // Closes every reply box that is open, as if its OK button was pressed.
+    virtual void closeReplies() {}
 };
 
 // The text an error box shows: a full stop is appended when the last character's code is above that of

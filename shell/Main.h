@@ -184,6 +184,7 @@ private:
     void sendAction(Commands::Action action);
     void sendTokens(const QStringList& tokens);
     void showReplies(QString text);
+    void leaveFloodingServer();
 
     // The settings file and the language list file, and the language files, beside the executable;
     // bound by FormCreate.

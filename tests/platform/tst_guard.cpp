@@ -4,6 +4,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -97,6 +100,63 @@ private Q_SLOTS:
         MessageBoxPresenter::showApplicationError(QStringLiteral("Unable to write to /x/Magyar.sml"));
         QCOMPARE(closer.title, QStringLiteral("Application Error"));
         QCOMPARE(closer.icon, QMessageBox::Critical);
+    }
+
+    void aReplyOfAnySizeFitsTheScreenAndKeepsAllItsText_data() {
+        QTest::addColumn<QString>("text");
+        QString lines;
+        for (int line = 0; lines.size() < 64 * 1024; ++line)
+            lines += QStringLiteral("reply line %1 from the server\r\n").arg(line);
+        QTest::newRow("64 KiB of lines") << lines;
+        QTest::newRow("one line of 100000 characters") << QString(100000, u'x');
+        QTest::newRow("40 short lines") << QStringLiteral("a\n").repeated(40);
+    }
+    void aReplyOfAnySizeFitsTheScreenAndKeepsAllItsText() {
+        QFETCH(QString, text);
+        MessageBoxPresenter presenter;
+        QRect shownAt;
+        QString shownText;
+        QRect screen;
+        QTimer::singleShot(0, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            QVERIFY(box);
+            screen = box->screen()->availableGeometry();
+            shownAt = box->frameGeometry();
+            if (auto* field = box->findChild<QPlainTextEdit*>())
+                shownText = field->toPlainText();
+            // The OK button is the focus: one key closes the box.
+            QApplication::setActiveWindow(box);
+            QVERIFY(QApplication::focusWidget());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        });
+        presenter.showMessage(text);
+        QVERIFY2(screen.contains(shownAt),
+                 qPrintable(QStringLiteral("%1x%2").arg(shownAt.width()).arg(shownAt.height())));
+        QCOMPARE(shownText, QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    }
+
+    void aReplyBoxOffersToDisconnectWhenAsked() {
+        MessageBoxPresenter presenter;
+        for (const QString& text : {QStringLiteral("short"), QStringLiteral("long\n").repeated(100)}) {
+            int keys = 0;
+            QTimer::singleShot(0, [&] {
+                QApplication::setActiveWindow(QApplication::activeModalWidget());
+                // Tab until the disconnect button has the focus, then press it, as a person would.
+                while (QApplication::focusWidget() && QApplication::focusWidget()->objectName() != "disconnect" &&
+                       keys < 5) {
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                    ++keys;
+                }
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            });
+            QCOMPARE(presenter.showReply(text, QStringLiteral("Leválasztás")),
+                     MessagePresenter::ReplyChoice::Disconnect);
+            QVERIFY2(keys <= 2, qPrintable(text.left(10)));
+        }
+        // Closing every open reply box answers each as OK.
+        QTimer::singleShot(0, [&] { presenter.closeReplies(); });
+        QCOMPARE(presenter.showReply(QStringLiteral("flood"), QStringLiteral("Leválasztás")),
+                 MessagePresenter::ReplyChoice::Ok);
     }
 };
 

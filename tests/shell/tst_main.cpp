@@ -378,6 +378,35 @@ private Q_SLOTS:
         QVERIFY(window.buttonsIdle());
     }
 
+    void aFloodingServerCanBeLeftFromAnyBoxThatOpensOverAnother() {
+        LoopbackPeer peer;
+        Window window(peer.port());
+        QVERIFY(window.started);
+        QVERIFY(window.connectTo(peer));
+        QByteArray flood;
+        for (int index = 0; flood.size() < 4 * 1024 * 1024; ++index)
+            flood.append("reply ").append(QByteArray::number(index)).append("\r\n");
+        // The first box is held open, as a reader would; the next one opens over it and is left.
+        window.presenter.setHolding(true);
+        connect(&window.presenter, &RecordingPresenter::shown, this, [&] {
+            if (window.presenter.boxes.size() == 1)
+                window.presenter.setLeaveWhenOffered(true);
+        });
+        peer.send(flood);
+        QVERIFY(QTest::qWaitFor([&] { return window.buttonsIdle(); }, 20000));
+        QTRY_COMPARE(window.presenter.openBoxes(), 0);
+        QVERIFY(peer.waitForDisconnect());
+        // Only the first box offered nothing: the caption is the window's own Disconnect button's.
+        QVERIFY(window.presenter.boxes.size() >= 2);
+        QCOMPARE(window.presenter.boxes[0].disconnectOffered, QString());
+        QCOMPARE(window.presenter.boxes[1].disconnectOffered, window->Disconnect->text());
+        const qsizetype shown = window.presenter.messages().join(QString()).size();
+        QTest::qWait(50); // nothing more is shown once the user has left
+        QCOMPARE(window.presenter.messages().join(QString()).size(), shown);
+        QVERIFY2(shown < flood.size(), qPrintable(QString::number(shown)));
+        QVERIFY(window.presenter.errors().isEmpty());
+    }
+
     void aFloodKeepsABoundedNumberOfBoxesAndLosesNothing() {
         LoopbackPeer peer;
         Window window(peer.port());

@@ -4,11 +4,21 @@
 #include <QTest>
 
 void RecordingPresenter::showMessage(const QString& text) {
-    show({text, false});
+    show({text, false, {}});
+}
+
+MessagePresenter::ReplyChoice RecordingPresenter::showReply(const QString& text, const QString& disconnectCaption) {
+    if (m_leaveWhenOffered && !disconnectCaption.isEmpty()) {
+        boxes.append({text, false, disconnectCaption});
+        Q_EMIT shown();
+        return ReplyChoice::Disconnect;
+    }
+    show({text, false, disconnectCaption});
+    return ReplyChoice::Ok;
 }
 
 void RecordingPresenter::showError(const QString& message) {
-    show({errorBoxText(message), true});
+    show({errorBoxText(message), true, {}});
 }
 
 void RecordingPresenter::show(Box box) {

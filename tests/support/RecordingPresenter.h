@@ -16,10 +16,15 @@ public:
     struct Box {
         QString text;
         bool error = false;
+        QString disconnectOffered; // the caption of the box's disconnect button; empty when it had none
     };
 
     void showMessage(const QString& text) override;
     void showError(const QString& message) override;
+    // A box that offers to disconnect is left that way once leaveWhenOffered is set.
+    ReplyChoice showReply(const QString& text, const QString& disconnectCaption) override;
+    void closeReplies() override { closeAll(); }
+    void setLeaveWhenOffered(bool leave) { m_leaveWhenOffered = leave; }
 
     QList<Box> boxes;
     QStringList messages() const;
@@ -40,6 +45,7 @@ private:
     void show(Box box);
 
     bool m_holding = false;
+    bool m_leaveWhenOffered = false;
     QList<QEventLoop*> m_loops;
     int m_mostOpen = 0;
 };
