@@ -83,6 +83,37 @@ private Q_SLOTS:
         QCOMPARE(fileBytes(directory.filePath("Deutsch.sml")), deutsch);
         QVERIFY(presenter.boxes.isEmpty());
     }
+
+    // A pass over a language file of 1 MiB, as an application's shared language file may grow: sections
+    // of other forms first, then the window's own (the shipped English.sml), complete, so the pass only
+    // reads. A pass that reads the file once is cheap; one that reads it once per element is not.
+    void retranslateLargeFile() {
+        QTemporaryDir directory;
+        QVERIFY(directory.isValid());
+        const QByteArray english = fileBytes(QDir(QStringLiteral(TARNVEIL_LANGUAGES_DIR)).filePath("English.sml"));
+        QVERIFY(!english.isEmpty());
+        const qsizetype size = 1024 * 1024;
+        QByteArray large;
+        for (int form = 0; large.size() < size - english.size(); ++form) {
+            large += "[TForm" + QByteArray::number(form) + "]\r\n";
+            for (int control = 0; control < 20; ++control)
+                large += "Control" + QByteArray::number(control) + "_Caption=A translated text of a typical length\r\n";
+            large += "\r\n";
+        }
+        large += english;
+        const QString path = directory.filePath("Large.sml");
+        QVERIFY(writeFileBytes(path, large));
+        RecordingPresenter presenter;
+        TShutdown form(directory.path() + u'/', presenter);
+        QCOMPARE(form.Connect->text(), QStringLiteral("Csatlakozás"));
+
+        QBENCHMARK {
+            form.sml->setLangFileName(QStringLiteral("Large.sml"));
+        }
+        QCOMPARE(form.Connect->text(), QStringLiteral("Connect"));
+        QCOMPARE(fileBytes(path), large);
+        QVERIFY(presenter.boxes.isEmpty());
+    }
 };
 
 QTEST_MAIN(BenchTranslation)

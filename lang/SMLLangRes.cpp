@@ -4,11 +4,13 @@
 #include "platform/ComponentOwner.h"
 #include "platform/Errors.h"
 #include "settings/IniFile.h"
+#include "settings/IniSnapshot.h"
 
 #include <QDir>
 #include <QFont>
 #include <QMetaObject>
 #include <QMetaProperty>
+#include <QScopeGuard>
 #include <QStringList>
 
 namespace {
@@ -65,6 +67,32 @@ int pointSizeOf(const QFont& font) {
 }
 
 } // namespace
+
+// The language file for one element operation: the running pass's snapshot, read at the pass's first
+// element operation (or again when the pass has come to use another file); outside a pass, one read for
+// this operation alone.
+class TsmlLangRes::FileUse {
+public:
+    explicit FileUse(TsmlLangRes& component)
+        : m_component(component) {
+        const QString path = component.languageFile();
+        if (!component.m_passFile || component.m_passFile->fileName() != path)
+            component.m_passFile = std::make_shared<IniSnapshot>(IniFile(path));
+        m_file = component.m_passFile;
+    }
+    ~FileUse() {
+        if (m_component.m_passDepth == 0)
+            m_component.m_passFile.reset();
+    }
+    FileUse(const FileUse&) = delete;
+    FileUse& operator=(const FileUse&) = delete;
+
+    IniSnapshot& file() const { return *m_file; }
+
+private:
+    TsmlLangRes& m_component;
+    std::shared_ptr<IniSnapshot> m_file;
+};
 
 TsmlLangRes::TsmlLangRes(QObject* owner, const QString& baseDirectory)
     : QObject(checkedOwner(owner))
@@ -133,7 +161,17 @@ void TsmlLangRes::setActive(bool active) {
 void TsmlLangRes::RefreshLanguage() {
     if (!m_active || m_designing)
         return;
-    ApplyLanguage();
+    {
+        // Every pass reads the file as it is when it starts. A pass that another one started in its course
+        // drops the outer pass's snapshot too, so that the outer one reads again what the inner one wrote.
+        m_passFile.reset();
+        ++m_passDepth;
+        const auto end = qScopeGuard([this] {
+            --m_passDepth;
+            m_passFile.reset();
+        });
+        ApplyLanguage();
+    }
     Q_EMIT languageApplied();
 }
 
@@ -151,7 +189,7 @@ QString TsmlLangRes::section() const {
     return QString::fromLatin1(m_owner->metaObject()->className());
 }
 
-void TsmlLangRes::applyText(const IniFile& file, const QString& key, const QString& current,
+void TsmlLangRes::applyText(IniSnapshot& file, const QString& key, const QString& current,
                             const std::function<void(const QString&)>& apply) const {
     const QString value = file.readString(section(), key, QString());
     if (!value.isEmpty()) {
@@ -165,7 +203,8 @@ void TsmlLangRes::applyText(const IniFile& file, const QString& key, const QStri
 void TsmlLangRes::ApplyFont(QObject* control) {
     if (!HasProperty(control, QStringLiteral("Font")))
         return;
-    const IniFile file(languageFile());
+    const FileUse use(*this);
+    IniSnapshot& file = use.file();
     const QMetaProperty property = FindProperty(control, QStringLiteral("Font"));
     QVariant value = property.read(control);
     if (value.metaType() != QMetaType::fromType<QFont>())
@@ -204,7 +243,8 @@ void TsmlLangRes::ApplyFont(QObject* control) {
 }
 
 void TsmlLangRes::ApplyStringProperty(QObject* component, const QString& propertyName) {
-    const IniFile file(languageFile());
+    const FileUse use(*this);
+    IniSnapshot& file = use.file();
     const QMetaProperty property = FindProperty(component, propertyName);
     // Anything but a text property reads as the empty text and takes nothing.
     const QString current = isText(property) ? property.read(component).toString() : QString();
@@ -215,7 +255,8 @@ void TsmlLangRes::ApplyStringProperty(QObject* component, const QString& propert
 }
 
 void TsmlLangRes::ApplyStringsProperty(QObject* component, const QString& propertyName) {
-    const IniFile file(languageFile());
+    const FileUse use(*this);
+    IniSnapshot& file = use.file();
     const QMetaProperty property = FindProperty(component, propertyName);
     if (property.metaType() != QMetaType::fromType<QStringList>())
         return;
@@ -236,7 +277,8 @@ void TsmlLangRes::ApplyStringsProperty(QObject* component, const QString& proper
 
 void TsmlLangRes::applyIndexedTexts(QObject* control, const char* countMethod, const char* textMethod,
                                     const char* setMethod, const QString& keySuffix) {
-    const IniFile file(languageFile());
+    const FileUse use(*this);
+    IniSnapshot& file = use.file();
     const QString prefix = control->objectName() + keySuffix;
     const int count = invokeCount(control, countMethod);
     for (int i = 0; i < count; ++i) {
@@ -254,7 +296,8 @@ void TsmlLangRes::ApplyListColumns(QObject* listView) {
 }
 
 void TsmlLangRes::ApplyListItems(QObject* listView) {
-    const IniFile file(languageFile());
+    const FileUse use(*this);
+    IniSnapshot& file = use.file();
     const QString name = listView->objectName();
     const int count = invokeCount(listView, "itemCount");
     for (int i = 0; i < count; ++i) {

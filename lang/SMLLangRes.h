@@ -4,8 +4,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
-class IniFile;
+class IniSnapshot;
 
 // Ties one form, frame or data module (its owner) to one language file, and holds the rules by which a
 // single interface text is looked up in that file, applied, and written back when the file lacks it.
@@ -14,7 +15,9 @@ class IniFile;
 // Language file: an INI file with one section per owner, named by the owner's class name. Keys are the
 // element's component Name followed by a suffix ("_Caption", "_Tabs[0]", "_FontName", ...). A value
 // "<...>" loses its brackets on reading, so "<>" stands for the empty text; an empty value counts as
-// absent. Every element operation reads the file afresh, so what one wrote back the next one sees.
+// absent. A pass reads the file once, at its first element operation (an IniSnapshot), and each
+// write-back goes through to the file at once and into what the pass reads, so what one element operation
+// wrote back the next one sees. Nothing is kept between passes.
 //
 // The owner must be a form ("TForm" or derived), a data module ("TDataModule") or a frame ("TFrame"),
 // tested by class name through the meta-object system; its components are taken from its
@@ -114,10 +117,12 @@ protected:
     void ApplyGridColumns(QObject* grid);
 
 private:
+    class FileUse;
+
     static QObject* checkedOwner(QObject* owner);
     QString section() const;
     // The read, apply and write-back rule for one text element.
-    void applyText(const IniFile& file, const QString& key, const QString& current,
+    void applyText(IniSnapshot& file, const QString& key, const QString& current,
                    const std::function<void(const QString&)>& apply) const;
     // For the list, tree, header and grid operations: elements 0 to count()-1, counted once.
     void applyIndexedTexts(QObject* control, const char* countMethod, const char* textMethod, const char* setMethod,
@@ -135,4 +140,8 @@ private:
     QObject* m_ownerForm = nullptr;
     QObject* m_ownerDataModule = nullptr;
     QObject* m_ownerFrame = nullptr;
+    // The language file as the running pass reads it; none between passes. Shared with the element
+    // operation using it, which keeps it should a pass started inside the operation drop it.
+    std::shared_ptr<IniSnapshot> m_passFile;
+    int m_passDepth = 0;
 };

@@ -201,10 +201,14 @@ std::optional<int> monthByName(Scanner& scanner, const FormatSettings& settings)
     return std::nullopt;
 }
 
-int expandYear(int year, int digits) {
+// A year of one or two digits is the year ending in them within a hundred-year window that moves with this year:
+// from 49 years before it to 50 years after it (in 2026: 1977 to 2076), so that "50" is never read as long past.
+int expandYear(int year, int digits, int thisYear) {
     if (digits > 2)
         return year;
-    return year < 50 ? 2000 + year : 1900 + year;
+    const int first = thisYear - 49;
+    const int expanded = first - (first % 100 + 100) % 100 + year;
+    return expanded < first ? expanded + 100 : expanded;
 }
 
 // The time of day from the scanner's position to the end of the text.
@@ -287,7 +291,7 @@ std::optional<QDateTime> parseWithFields(QStringView text, const FormatSettings&
         if (!value)
             return std::nullopt;
         if (field == Field::Year)
-            year = expandYear(*value, digits);
+            year = expandYear(*value, digits, today.year());
         else if (field == Field::Month)
             month = *value;
         else

@@ -416,6 +416,21 @@ private Q_SLOTS:
         QCOMPARE(button->text(), QStringLiteral("Los"));
     }
 
+    // What one element writes back, a later element of the same pass reads: two controls of one name share
+    // a key, and the second takes the text the first wrote.
+    void writeBackIsSeenLaterInThePass() {
+        TTestForm form;
+        form.addButton(QStringLiteral("Btn"), QStringLiteral("First"));
+        TBitBtn* second = form.addButton(QStringLiteral("Btn"), QStringLiteral("Second"));
+        TsmlFormLangRes* sml = makeLangRes(&form);
+        sml->setIgnoreFormCaption(true);
+        sml->setActive(true);
+        QCOMPARE(second->text(), QStringLiteral("First"));
+        const QByteArray bytes = fileBytes(file(QStringLiteral("Lang.sml")));
+        QCOMPARE(keysOf(bytes, QStringLiteral("TestForm_")), QStringList{"Btn_Caption"});
+        QVERIFY(bytes.endsWith("Btn_Caption=First\r\n"));
+    }
+
     void emptyNameGivesKeysStartingWithUnderscore() {
         TTestForm form;
         form.addButton(QString(), QStringLiteral("Go"));

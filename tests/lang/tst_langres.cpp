@@ -12,9 +12,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "support/SmallDisk.h"
 #include "support/TestFiles.h"
 
 #include <optional>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -449,6 +452,65 @@ private Q_SLOTS:
         QCOMPARE(QByteArray(FindProperty(&edit, QStringLiteral("Text")).name()), QByteArray("Text"));
         QCOMPARE(QByteArray(FindProperty(&edit, QStringLiteral("text")).name()), QByteArray("text"));
         QCOMPARE(QByteArray(FindProperty(&edit, QStringLiteral("TEXT")).name()), QByteArray("Text"));
+    }
+
+    // Language files written by other programs read as Windows reads them, and what a pass writes back
+    // goes after their lines in their own encoding.
+    void languageFilesOfOtherPrograms_data() {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QByteArray>("after");
+        const auto row = [](const char* name, const QByteArray& before, const QString& shown, const QByteArray& after) {
+            QTest::newRow(name) << before << shown << after;
+        };
+        const QByteArray font = "SmallForm_FontName=Tahoma\rSmallForm_FontSize=8\rSmallForm_FontCharset=1\r";
+        row("lone CRs", "[TSmallForm]\r" + font + "Btn_Caption=Los\r", "Los",
+            "[TSmallForm]\r" + font + "Btn_Caption=Los\r");
+        row("lone CRs, text written back", "[TSmallForm]\r" + font, "Start",
+            "[TSmallForm]\r" + font + "Btn_Caption=Start\r\n");
+        row("NUL ends the text", "[TSmallForm]\r" + font + "Btn_Caption=Los\0Go\r"_ba, "Los",
+            "[TSmallForm]\r" + font + "Btn_Caption=Los\0Go\r"_ba);
+        const QString utf16Font = u"SmallForm_FontName=Tahoma\r\nSmallForm_FontSize=8\r\nSmallForm_FontCharset=1\r\n"_s;
+        const QByteArray cyrillic = utf16LeFile(u"[TSmallForm]\r\n"_s + utf16Font + u"Btn_Caption=Пуск\r\n"_s);
+        row("UTF-16LE", cyrillic, u"Пуск"_s, cyrillic);
+        row("UTF-16LE, texts written back", utf16LeFile(u"[TSmallForm]\r\nSmallForm_FontName=Tahoma\r\n"_s), "Start",
+            utf16LeFile(u"[TSmallForm]\r\n"_s + utf16Font + u"Btn_Caption=Start\r\n"_s));
+    }
+
+    void languageFilesOfOtherPrograms() {
+        QFETCH(QByteArray, before);
+        QFETCH(QString, shown);
+        QFETCH(QByteArray, after);
+        QVERIFY(writeFileBytes(file(QStringLiteral("Lang.sml")), before));
+
+        TSmallForm form;
+        TsmlFormLangRes* sml = makeLangRes(form);
+        sml->setIgnoreFormCaption(true);
+        sml->setActive(true);
+        QCOMPARE(form.button->text(), shown);
+        QCOMPARE(fileBytes(file(QStringLiteral("Lang.sml"))), after);
+    }
+
+    // A write-back on a full disk ends the pass with the error and leaves the language file as it was.
+    void writeBackOnFullDiskKeepsTheFile() {
+        SmallDisk disk(m_dir.path(), 64 * 1024);
+        if (!disk.mounted())
+            QSKIP(qPrintable(disk.whyNot()));
+        const QByteArray before = "[TSmallForm]\r\nSmallForm_FontName=Arial\r\n";
+        QVERIFY(writeFileBytes(file(QStringLiteral("Lang.sml")), before));
+        QVERIFY(disk.fill(0));
+
+        TSmallForm form;
+        TsmlFormLangRes* sml = makeLangRes(form);
+        QString message;
+        try {
+            sml->setActive(true);
+        } catch (const EIniFileException& error) {
+            message = error.message();
+        }
+        QCOMPARE(message, QStringLiteral("Unable to write to ") + file(QStringLiteral("Lang.sml")));
+        QCOMPARE(form.font().family(), QStringLiteral("Arial"));
+        QCOMPARE(fileBytes(file(QStringLiteral("Lang.sml"))), before);
     }
 
     void writeFailurePropagates_data() {

@@ -65,6 +65,8 @@ private Q_SLOTS:
     void formatInvalidValues();
     void parse_data();
     void parse();
+    void twoDigitYearWindow_data();
+    void twoDigitYearWindow();
     void roundTripInEveryLocale();
 };
 
@@ -205,8 +207,7 @@ void TestFormatSettings::parse_data() {
     row("fraction of a second ignored", "us", "3/14/1990 7:05:09.750 AM", at(1990, 3, 14, 7, 5, 9));
     row("missing year", "us", "3/14", at(thisYear, 3, 14));
     row("missing year with a time", "us", "3/14 7:05:09", at(thisYear, 3, 14, 7, 5, 9));
-    row("two-digit year below 50", "us", "3/14/49", at(2049, 3, 14));
-    row("two-digit year from 50", "us", "3/14/50", at(1950, 3, 14));
+    row("two-digit year", "us", "3/14/49", at(2049, 3, 14));
     row("one-digit year", "us", "3/14/5", at(2005, 3, 14));
     row("four digits keep a small year", "us", "6/5/0987", at(987, 6, 5));
     row("leap day", "us", "2/29/2024 12:34:56 PM", at(2024, 2, 29, 12, 34, 56));
@@ -258,6 +259,42 @@ void TestFormatSettings::parse() {
     QVERIFY(parsed.has_value());
     QCOMPARE(*parsed, expected);
     QCOMPARE(parsed->timeSpec(), Qt::LocalTime);
+}
+
+void TestFormatSettings::twoDigitYearWindow_data() {
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<QString>("year");
+    QTest::addColumn<int>("expected");
+
+    // The year of one or two digits, read in the hundred years from 49 before today's year to 50 after it.
+    const auto row = [](const char* name, const QDate& today, const QString& year, int expected) {
+        QTest::newRow(name) << today << year << expected;
+    };
+    const QDate in2026(2026, 6, 15);
+    row("50 ahead", in2026, "50", 2050);
+    row("49 back", in2026, "77", 1977);
+    row("last of the window", in2026, "76", 2076);
+    row("this year", in2026, "26", 2026);
+    row("00", in2026, "00", 2000);
+    row("99", in2026, "99", 1999);
+    row("one digit", in2026, "5", 2005);
+    row("on New Year's Day", QDate(2026, 1, 1), "77", 1977);
+    row("on New Year's Eve", QDate(2026, 12, 31), "76", 2076);
+    row("in 2000, 50 ahead", QDate(2000, 3, 1), "50", 2050);
+    row("in 2000, 49 back", QDate(2000, 3, 1), "51", 1951);
+    row("in 1999, as a fixed 1950 to 2049", QDate(1999, 3, 1), "50", 1950);
+    row("across the next century", QDate(2080, 3, 1), "30", 2130);
+    row("four digits stay", in2026, "1950", 1950);
+}
+
+void TestFormatSettings::twoDigitYearWindow() {
+    QFETCH(QDate, today);
+    QFETCH(QString, year);
+    QFETCH(int, expected);
+
+    const std::optional<QDateTime> parsed = parseDateTime(u"3/14/"_s + year, namedSettings(u"us"_s), today);
+    QVERIFY(parsed.has_value());
+    QCOMPARE(parsed->date(), QDate(expected, 3, 14));
 }
 
 void TestFormatSettings::roundTripInEveryLocale() {

@@ -1,5 +1,7 @@
 #include "settings/IniFile.h"
 
+#include "settings/IniSnapshot.h"
+
 #include "platform/AnsiCodec.h"
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
@@ -9,7 +11,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "FailingWriter.h"
 #include "support/PinnedSettings.h"
+#include "support/SmallDisk.h"
 #include "support/TestFiles.h"
 
 #include <limits>
@@ -29,6 +33,15 @@ const AnsiCodec& cp1250() {
 
 IniFile iniAt(const QString& path) {
     return IniFile(path, cp1250());
+}
+
+// A settings file of three sections, whose IP a failing write is to change from 10.0.0.1 to 10.0.0.9.
+QByteArray threeSections() {
+    return "[AutoShutdown]\r\nIP=10.0.0.1\r\n[AutoCountShutdown]\r\nHour=1\r\n[Settings]\r\nLanguage=English\r\n";
+}
+
+QStringList entriesOf(const QString& directory) {
+    return QDir(directory).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
 // Permission bits stop a write only for an ordinary user; root writes regardless.
@@ -84,6 +97,14 @@ private Q_SLOTS:
     void lineBreaksBecomeBlanks();
     void refusedWriteThrowsAndKeepsOldFile_data();
     void refusedWriteThrowsAndKeepsOldFile();
+    void failedWriteKeepsOldFile_data();
+    void failedWriteKeepsOldFile();
+    void fullDiskKeepsOldFile_data();
+    void fullDiskKeepsOldFile();
+    void snapshotFollowsItsWrites_data();
+    void snapshotFollowsItsWrites();
+    void snapshotWriteKeepsWhatOthersWrote();
+    void failedSnapshotWriteChangesNothing();
 };
 
 void TestIniFile::writeString_data() {
@@ -163,6 +184,28 @@ void TestIniFile::writeString_data() {
     edit("new section in LF-only file", "[S]\nA=1\n", "T", "B", "2", "[S]\nA=1\n[T]\r\nB=2\r\n");
     inS("keys before the first section belong to none", "A=1\r\n", "A", "2", "A=1\r\n[S]\r\nA=2\r\n");
     inS("header without closing bracket is no section", "[S\r\nA=1\r\n", "A", "2", "[S\r\nA=1\r\n[S]\r\nA=2\r\n");
+
+    // Files of other programs: a lone CR ends a line, a NUL ends a line's text, UTF-16LE stays UTF-16LE;
+    // the lines a write does not replace keep their bytes.
+    inS("lone CRs: replace", "[S]\rA=1\rK=v\r", "K", "w", "[S]\rA=1\rK=w\r\n");
+    inS("lone CRs: new key", "[S]\rA=1\r\r[T]\r", "B", "2", "[S]\rA=1\rB=2\r\n\r[T]\r");
+    inS("lone CRs: new key after last line without line end", "[S]\rA=1", "B", "2", "[S]\rA=1\r\nB=2\r\n");
+    edit("lone CRs: new section", "[S]\rA=1\r", "T", "B", "2", "[S]\rA=1\r[T]\r\nB=2\r\n");
+    inS("NUL tail of another line kept", "[S]\r\nA=1\0tail\r\nK=v\r\n"_ba, "K", "w", "[S]\r\nA=1\0tail\r\nK=w\r\n"_ba);
+    inS("NUL tail of the replaced line goes", "[S]\r\nK=v\0tail\r\n"_ba, "K", "w", "[S]\r\nK=w\r\n");
+    inS("line starting with NUL is blank", "[S]\r\nA=1\r\n\0B=2\r\n"_ba, "B", "3", "[S]\r\nA=1\r\nB=3\r\n\0B=2\r\n"_ba);
+    inS("UTF-16LE: replace", utf16LeFile(u"[S]\r\nK=v\r\nőű=€\r\n"_s), "K", "w",
+        utf16LeFile(u"[S]\r\nK=w\r\nőű=€\r\n"_s));
+    inS("UTF-16LE: new key beyond the code page", utf16LeFile(u"[S]\r\nA=1\r\n"_s), u"Kб"_s, u"€б"_s,
+        utf16LeFile(u"[S]\r\nA=1\r\nKб=€б\r\n"_s));
+    edit("UTF-16LE: new section", utf16LeFile(u"[S]\rA=1"_s), u"Tő"_s, "B", "2",
+         utf16LeFile(u"[S]\rA=1\r\n[Tő]\r\nB=2\r\n"_s));
+    inS("UTF-16LE: byte-order mark alone", "\xFF\xFE", "K", "v", utf16LeFile(u"[S]\r\nK=v\r\n"_s));
+    inS("UTF-16LE: half a character at the end goes", utf16LeFile(u"[S]\r\nA=1"_s) + 'x', "B", "2",
+        utf16LeFile(u"[S]\r\nA=1\r\nB=2\r\n"_s));
+    // Read in the code page, its last line is a NUL without a line end.
+    const QByteArray withoutMark = utf16LeFile(u"[S]\r\nA=1\r\n"_s).sliced(2);
+    inS("UTF-16LE without its mark is in the code page", withoutMark, "A", "2", withoutMark + "\r\n[S]\r\nA=2\r\n");
 }
 
 void TestIniFile::writeString() {
@@ -182,8 +225,9 @@ void TestIniFile::writeString() {
     const IniFile ini = iniAt(path);
     ini.writeString(section, key, value);
     QCOMPARE(fileBytes(path), after);
-    // What was written reads back as the code page holds it, whatever the blanks the file had around it.
-    QCOMPARE(ini.readString(section, key, u"<default>"_s), cp1250().decode(cp1250().encode(value)).trimmed());
+    // What was written reads back as the file holds it, whatever the blanks the file had around it.
+    const QString held = after.startsWith("\xFF\xFE") ? value : cp1250().decode(cp1250().encode(value));
+    QCOMPARE(ini.readString(section, key, u"<default>"_s), held.trimmed());
 }
 
 void TestIniFile::writesInCallOrderAndLeavesNoTemporaryFile() {
@@ -217,6 +261,19 @@ void TestIniFile::readString_data() {
     row("plain", "[S]\r\nK=v\r\n", u"v"_s);
     row("blanks around everything", " [ S ]\t\r\n \t K \t= \t a b \t\r\n", u"a b"_s);
     row("LF-only", "[S]\nK=v\n", u"v"_s);
+    row("lone CR ends a line", "[S]\rK=v\r", u"v"_s);
+    row("lone CRs without a final one", "[S]\rA=1\rK=v", u"v"_s);
+    row("LF CR", "[S]\n\rK=v\n\r", u"v"_s);
+    row("NUL ends the value", "[S]\r\nK=v\0w\r\n"_ba, u"v"_s);
+    row("NUL before the equals sign", "[S]\r\nK\0=v\r\n"_ba, fallback);
+    row("line starting with NUL is blank", "[S]\r\n\0K=x\r\nK=v\r\n"_ba, u"v"_s);
+    row("NUL after the header", "[S]\0[T]\r\nK=v\r\n"_ba, u"v"_s);
+    row("NUL inside the header", "[S\0]\r\nK=v\r\n"_ba, fallback);
+    row("UTF-16LE", utf16LeFile(u"[S]\r\nK=ő€б\r\n"_s), u"ő€б"_s);
+    row("UTF-16LE with lone CRs", utf16LeFile(u"[S]\rX=1\rK=v"_s), u"v"_s);
+    row("UTF-16LE, NUL ends the value", utf16LeFile(u"[S]\r\nK=v\0w\r\n"_s), u"v"_s);
+    row("UTF-16LE, letter case of names", utf16LeFile(u"[s]\r\nk=v\r\n"_s), u"v"_s);
+    row("UTF-16LE without its mark", utf16LeFile(u"[S]\r\nK=v\r\n"_s).sliced(2), fallback);
     row("no final line end", "[S]\r\nK=v", u"v"_s);
     row("letter case of names", "[s]\r\nk=v\r\n", u"v"_s);
     row("double quotes", "[S]\r\nK=\"  a b  \"\r\n", u"  a b  "_s);
@@ -270,6 +327,7 @@ void TestIniFile::readString() {
     const QString path = dir.filePath(u"TarnveilC.ini"_s);
     QVERIFY(writeFileBytes(path, content));
     QCOMPARE(iniAt(path).readString(section, key, u"<default>"_s), expected);
+    QCOMPARE(IniSnapshot(iniAt(path)).readString(section, key, u"<default>"_s), expected);
 }
 
 void TestIniFile::missingFileSectionOrKeyGivesDefaults() {
@@ -522,6 +580,7 @@ void TestIniFile::refusedWriteThrowsAndKeepsOldFile() {
     QVERIFY(writeFileBytes(kept, old));
     QString path = kept;
     QString lockedDirectory;
+    FailingWriter writer;
 
     if (situation == u"directory missing") {
         path = dir.filePath(u"missing/TarnveilC.ini"_s);
@@ -531,21 +590,20 @@ void TestIniFile::refusedWriteThrowsAndKeepsOldFile() {
     } else if (situation == u"parent is a file") {
         path = kept + u"/TarnveilC.ini"_s;
     } else if (situation == u"read-only file") {
-        if (!permissionsBind())
-            QSKIP("Permission bits do not stop this user from writing");
-        QVERIFY(QFile::setPermissions(kept, QFile::ReadOwner | QFile::ReadUser));
+        // Without write bits the file is read-only, for root too, as the read-only attribute on Windows.
+        QVERIFY(QFile::setPermissions(kept, QFile::ReadOwner | QFile::ReadUser | QFile::ReadGroup | QFile::ReadOther));
     } else if (situation == u"read-only directory") {
-        if (!permissionsBind())
-            QSKIP("Permission bits do not stop this user from writing");
         lockedDirectory = dir.path();
         QVERIFY(QFile::setPermissions(lockedDirectory,
                                       QFile::ReadOwner | QFile::ExeOwner | QFile::ReadUser | QFile::ExeUser));
+        // Root creates files there regardless: its writer is refused as an ordinary user's would be.
+        writer.refuseCreate = !permissionsBind();
     }
-    const QStringList entries = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QStringList entries = entriesOf(dir.path());
 
     QString message;
     try {
-        iniAt(path).writeString(u"AutoShutdown"_s, u"IP"_s, u"10.0.0.9"_s);
+        IniFile(path, cp1250(), writer).writeString(u"AutoShutdown"_s, u"IP"_s, u"10.0.0.9"_s);
     } catch (const EIniFileException& error) {
         message = error.message();
     }
@@ -554,7 +612,193 @@ void TestIniFile::refusedWriteThrowsAndKeepsOldFile() {
 
     QCOMPARE(message, u"Unable to write to "_s + path);
     QCOMPARE(fileBytes(kept), old);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entries);
+    QCOMPARE(entriesOf(dir.path()), entries);
+}
+
+void TestIniFile::failedWriteKeepsOldFile_data() {
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<qint64>("room");
+    QTest::addColumn<bool>("refuseCreate");
+    QTest::addColumn<bool>("refuseRename");
+    QTest::addColumn<bool>("written");
+
+    // room: the bytes the new file may take before the disk is full (-1: no limit).
+    const qint64 newSize = threeSections().size();
+    const auto row = [](const char* name, bool exists, qint64 room, bool refuseCreate, bool refuseRename,
+                        bool written) {
+        QTest::newRow(name) << exists << room << refuseCreate << refuseRename << written;
+    };
+    row("disk full at once", true, 0, false, false, false);
+    row("disk full after a few bytes", true, 10, false, false, false);
+    row("disk full at the last byte", true, newSize - 1, false, false, false);
+    row("room for the new file exactly", true, newSize, false, false, true);
+    row("creating the new file refused", true, -1, true, false, false);
+    row("putting the new file in place refused", true, -1, false, true, false);
+    row("no file yet, disk full", false, 5, false, false, false);
+    row("no file yet, putting it in place refused", false, -1, false, true, false);
+}
+
+// Whichever step of a write fails, the old file keeps its bytes (or stays missing), no new file is left
+// behind, and the error names the file.
+void TestIniFile::failedWriteKeepsOldFile() {
+    QFETCH(bool, exists);
+    QFETCH(qint64, room);
+    QFETCH(bool, refuseCreate);
+    QFETCH(bool, refuseRename);
+    QFETCH(bool, written);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"TarnveilC.ini"_s);
+    const QByteArray old = threeSections();
+    const QByteArray updated = QByteArray(old).replace("10.0.0.1", "10.0.0.9");
+    if (exists)
+        QVERIFY(writeFileBytes(path, old));
+    const QStringList entries = entriesOf(dir.path());
+    FailingWriter writer;
+    writer.room = room;
+    writer.refuseCreate = refuseCreate;
+    writer.refuseRename = refuseRename;
+
+    QString message;
+    try {
+        IniFile(path, cp1250(), writer).writeString(u"AutoShutdown"_s, u"IP"_s, u"10.0.0.9"_s);
+    } catch (const EIniFileException& error) {
+        message = error.message();
+    }
+
+    QCOMPARE(message, written ? QString() : u"Unable to write to "_s + path);
+    QCOMPARE(fileBytes(path), written ? updated : exists ? old : QByteArray());
+    QCOMPARE(QFile::exists(path), exists);
+    QCOMPARE(entriesOf(dir.path()), entries);
+}
+
+void TestIniFile::fullDiskKeepsOldFile_data() {
+    QTest::addColumn<qsizetype>("freeBytes");
+    QTest::newRow("no room at all") << qsizetype(0);
+    QTest::newRow("room for part of the new file") << qsizetype(4096);
+}
+
+// The same on a real disk that fills up: a tmpfs of 64 KiB.
+void TestIniFile::fullDiskKeepsOldFile() {
+    QFETCH(qsizetype, freeBytes);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    SmallDisk disk(dir.path(), 64 * 1024);
+    if (!disk.mounted())
+        QSKIP(qPrintable(disk.whyNot()));
+    const QString path = dir.filePath(u"TarnveilC.ini"_s);
+    // Three sections, more than a page together.
+    QByteArray old;
+    for (const char* section : {"AutoShutdown", "AutoCountShutdown", "AutoPingShutdown"}) {
+        old += "[" + QByteArray(section) + "]\r\n";
+        for (int key = 0; key < 30; ++key)
+            old += "Key" + QByteArray::number(key) + "=" + QByteArray(60, 'v') + "\r\n";
+    }
+    QVERIFY(old.size() > freeBytes + 1024);
+    QVERIFY(writeFileBytes(path, old));
+    QVERIFY(disk.fill(freeBytes));
+    const QStringList entries = entriesOf(dir.path());
+
+    QString message;
+    try {
+        iniAt(path).writeString(u"AutoShutdown"_s, u"IP"_s, u"10.0.0.9"_s);
+    } catch (const EIniFileException& error) {
+        message = error.message();
+    }
+
+    QCOMPARE(message, u"Unable to write to "_s + path);
+    QCOMPARE(fileBytes(path), old);
+    QCOMPARE(entriesOf(dir.path()), entries);
+}
+
+void TestIniFile::snapshotFollowsItsWrites_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QStringList>("writes"); // "section/key=value"
+    QTest::addColumn<QByteArray>("after");
+
+    const auto row = [](const char* name, const QByteArray& before, const QStringList& writes,
+                        const QByteArray& after) { QTest::newRow(name) << before << writes << after; };
+    row("keys added and replaced in turns", "[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n",
+        {"A/k=a", "B/m=b", "A/n=c", "A/k=longer value", "C/p=1", "B/y=3", "C/q=2", "A/X=4"},
+        "[A]\r\nx=4\r\nk=longer value\r\nn=c\r\n\r\n[B]\r\ny=3\r\nm=b\r\n[C]\r\np=1\r\nq=2\r\n");
+    row("no final line end", "[A]\r\nx=1", {"A/y=2", "B/z=3", "A/w=4", "B/z=5"},
+        "[A]\r\nx=1\r\ny=2\r\nw=4\r\n[B]\r\nz=5\r\n");
+    row("a later section of the same name stays apart", "[A]\r\nx=1\r\n[B]\r\n[a]\r\nx=2\r\n",
+        {"A/y=1", "B/k=v", "a/x=3", "A/z=2"}, "[A]\r\nx=3\r\ny=1\r\nz=2\r\n[B]\r\nk=v\r\n[a]\r\nx=2\r\n");
+    row("from nothing", "", {"S/a=1", "S/b=2", "T/c=3", "S/a=10"}, "[S]\r\na=10\r\nb=2\r\n[T]\r\nc=3\r\n");
+    row("UTF-16LE with lone CRs", utf16LeFile(u"[A]\rx=1\r[B]\r"_s), {u"A/ő=€"_s, "B/k=v", "A/x=22", u"C/c=б"_s},
+        utf16LeFile(u"[A]\rx=22\r\nő=€\r\n[B]\rk=v\r\n[C]\r\nc=б\r\n"_s));
+}
+
+// A snapshot takes in what it writes, so that its reads and its later writes see it; the file gets the
+// same bytes as from IniFile writes, which read the file afresh each time.
+void TestIniFile::snapshotFollowsItsWrites() {
+    QFETCH(QByteArray, before);
+    QFETCH(QStringList, writes);
+    QFETCH(QByteArray, after);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"Lang.sml"_s);
+    const QString twin = dir.filePath(u"Twin.sml"_s);
+    QVERIFY(writeFileBytes(path, before));
+    QVERIFY(writeFileBytes(twin, before));
+
+    IniSnapshot snapshot(iniAt(path));
+    QMap<QString, QString> written;
+    for (const QString& write : writes) {
+        const qsizetype slash = write.indexOf(u'/');
+        const qsizetype equals = write.indexOf(u'=');
+        const QString section = write.first(slash);
+        const QString key = write.sliced(slash + 1, equals - slash - 1);
+        const QString value = write.sliced(equals + 1);
+        snapshot.writeString(section, key, value);
+        iniAt(twin).writeString(section, key, value);
+        QCOMPARE(fileBytes(path), fileBytes(twin));
+        written.insert(section.toLower() + u'/' + key.toLower(), value);
+        for (auto it = written.cbegin(); it != written.cend(); ++it) {
+            const QStringList names = it.key().split(u'/');
+            QCOMPARE(snapshot.readString(names[0], names[1], u"<default>"_s), it.value());
+        }
+    }
+    QCOMPARE(fileBytes(path), after);
+}
+
+// What another program wrote after the snapshot was taken survives the snapshot's next write.
+void TestIniFile::snapshotWriteKeepsWhatOthersWrote() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"Lang.sml"_s);
+    QVERIFY(writeFileBytes(path, "[S]\r\nA=1\r\n"));
+    IniSnapshot snapshot(iniAt(path));
+
+    QVERIFY(writeFileBytes(path, "[S]\r\nA=2\r\nB=2\r\n"));
+    QCOMPARE(snapshot.readString(u"S"_s, u"A"_s, QString()), u"1"_s);
+    snapshot.writeString(u"S"_s, u"C"_s, u"3"_s);
+    QCOMPARE(fileBytes(path), QByteArray("[S]\r\nA=2\r\nB=2\r\nC=3\r\n"));
+    QCOMPARE(snapshot.readString(u"S"_s, u"A"_s, QString()), u"2"_s);
+    QCOMPARE(snapshot.readString(u"S"_s, u"B"_s, QString()), u"2"_s);
+}
+
+// A write that fails leaves the snapshot as it leaves the file: the next write builds on neither.
+void TestIniFile::failedSnapshotWriteChangesNothing() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"Lang.sml"_s);
+    QVERIFY(writeFileBytes(path, "[S]\r\nA=1\r\n"));
+    FailingWriter writer;
+    writer.room = 0;
+    IniSnapshot snapshot(IniFile(path, cp1250(), writer));
+
+    QVERIFY_THROWS_EXCEPTION(EIniFileException, snapshot.writeString(u"S"_s, u"A"_s, u"9"_s));
+    QCOMPARE(snapshot.readString(u"S"_s, u"A"_s, QString()), u"1"_s);
+    QCOMPARE(fileBytes(path), QByteArray("[S]\r\nA=1\r\n"));
+
+    writer.room = -1;
+    snapshot.writeString(u"S"_s, u"B"_s, u"2"_s);
+    QCOMPARE(fileBytes(path), QByteArray("[S]\r\nA=1\r\nB=2\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)

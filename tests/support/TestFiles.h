@@ -7,3 +7,5 @@
 QByteArray fileBytes(const QString& path);
 // Replaces the file's content; false when it cannot be written.
 bool writeFileBytes(const QString& path, const QByteArray& bytes);
+// A UTF-16LE file as Windows programs write one: the byte-order mark, then the text.
+QByteArray utf16LeFile(const QString& text);
