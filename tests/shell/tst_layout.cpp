@@ -144,20 +144,30 @@ private Q_SLOTS:
         QCOMPARE(form.eleres->filter(),
                  "Minden fájl (*.*)|*.*|Fontosabb fájlok (*.bat; *.com; *.exe)|*.bat;*.com;*.exe");
         QCOMPARE(TLMDFileOpenEdit::qtFilter(form.eleres->filter()),
-                 "Minden fájl (*.*);;Fontosabb fájlok (*.bat *.com *.exe)");
+                 "Minden fájl (*.*) (*);;Fontosabb fájlok (*.bat; *.com; *.exe) (*.bat *.com *.exe)");
         QCOMPARE(form.eleres->browseButton()->width(), 18);
         QCOMPARE(form.IP_Edit->text(), "127.0.0.1");
         QCOMPARE(form.langCB->currentText(), "Magyar");
         QCOMPARE(form.infoPing->text(), "Ha ez a fájl eltűnik, akkor a számítógép kikapcsol.");
         QCOMPARE(form.infoPing->pos(), QPoint(16, 40));
         QCOMPARE(form.infoCheck->pos(), QPoint(16, 72));
-        for (TRxClock* clock : {form.RxClock1, form.RxClock2})
-            QCOMPARE(clock->geometry(),
-                     QRect(0, clock->parentWidget()->height() - 33, clock->parentWidget()->width(), 33));
         for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{
                  form.Save1, form.Save2, form.Save3, form.Save4, form.SpeedButton1, form.Connect, form.Disconnect})
             QVERIFY2(!button->icon().isNull(), qPrintable(button->objectName()));
         QVERIFY(!form.windowIcon().isNull());
+    }
+
+    void eachPageHasItsClientArea() {
+        ShippedWindow window;
+        QVERIFY(window.started);
+        for (TTabSheet* page : {window->Time, window->CountDown, window->IPing, window->Veszhelyzet, window->Kapcs}) {
+            window->Valasztas->setCurrentWidget(page);
+            QCOMPARE(page->size(), QSize(652, 323));
+            QCOMPARE(page->mapTo(window->Valasztas, QPoint(0, 0)), QPoint(2, 24));
+        }
+        // The clock strips along the bottom of theirs.
+        for (TRxClock* clock : {window->RxClock1, window->RxClock2})
+            QCOMPARE(clock->geometry(), QRect(0, 290, 652, 33));
     }
 
     void noCaptionIsCutOff_data() {
@@ -219,10 +229,30 @@ private Q_SLOTS:
             const QString name = componentOf(QApplication::focusWidget(), *window.form);
             if (name == chain.constFirst())
                 break;
-            if (!name.isEmpty() && sheet->isAncestorOf(QApplication::focusWidget()) && visited.constLast() != name)
+            // Every press counts: a control that keeps the focus for a press shows up twice.
+            if (!name.isEmpty() && sheet->isAncestorOf(QApplication::focusWidget()))
                 visited.append(name);
         }
         QCOMPARE(visited, chain);
+    }
+
+    void thePickersSectionsAreWalkedWithTheArrowKeys() {
+        ShippedWindow window;
+        QVERIFY(window.started);
+        QVERIFY(clickInto(window->Calendar));
+        pressKey(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), window->Idopont);
+        QCOMPARE(window->Idopont->currentSection(), QDateTimeEdit::HourSection);
+        const QTime before = window->Idopont->time();
+        pressKey(Qt::Key_Right);
+        pressKey(Qt::Key_Up);
+        QCOMPARE(window->Idopont->time(), before.addSecs(60));
+        pressKey(Qt::Key_Right);
+        pressKey(Qt::Key_Right); // past the last section it stays there
+        pressKey(Qt::Key_Up);
+        QCOMPARE(window->Idopont->time(), before.addSecs(61));
+        pressKey(Qt::Key_Left);
+        QCOMPARE(window->Idopont->currentSection(), QDateTimeEdit::MinuteSection);
     }
 
     void accessKeysPressButtonsOnThePageShown() {
