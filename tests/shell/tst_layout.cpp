@@ -6,14 +6,22 @@
 #include "widgets/TRxClock.h"
 #include "widgets/TsuiForm.h"
 
+#include "shell/Startup.h"
+
+#include "support/ChildProcess.h"
 #include "support/StartedWindow.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCharFormat>
+#include <QTimer>
 
 namespace {
 
@@ -253,6 +261,64 @@ private Q_SLOTS:
         QCOMPARE(window->Idopont->time(), before.addSecs(61));
         pressKey(Qt::Key_Left);
         QCOMPARE(window->Idopont->currentSection(), QDateTimeEdit::MinuteSection);
+    }
+
+    void theAddressHasNoLengthLimit() {
+        ShippedWindow window;
+        QVERIFY(window.started);
+        const QString longName = QString(40000, u'a') + QStringLiteral(".example");
+        QGuiApplication::clipboard()->setText(longName);
+        QVERIFY(clickInto(window->IP_Edit));
+        pressKey(Qt::Key_A, Qt::ControlModifier);
+        pressKey(Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(window->IP_Edit->text(), longName);
+    }
+
+    void todaysMarkMovesOnAtMidnight() {
+        ShippedWindow window;
+        QVERIFY(window.started);
+        QDate today(2026, 12, 31);
+        window->Calendar->setToday([&today] { return today; });
+        QCOMPARE(window->Calendar->dateTextFormat(today).fontWeight(), QFont::Bold);
+        today = today.addDays(1);
+        window->Calendar->markToday();
+        QCOMPARE(window->Calendar->dateTextFormat(QDate(2027, 1, 1)).fontWeight(), QFont::Bold);
+        QVERIFY(!window->Calendar->dateTextFormat(QDate(2026, 12, 31)).hasProperty(QTextFormat::FontWeight));
+    }
+
+    // The browse dialog shows each filter's caption as the design gives it, and Qt's own texts in the system's
+    // language.
+    void theFileDialogShowsItsCaptionsInTheSystemLanguage() {
+        if (!isTestChild()) {
+            const ChildOutcome child = runTestChild(QTest::currentTestFunction(), {{"LC_ALL", "hu_HU.UTF-8"}});
+            QVERIFY2(child.passed, qPrintable(child.output));
+            return;
+        }
+        installQtTranslations(*qApp);
+        ShippedWindow window;
+        QVERIFY(window.started);
+        QStringList filters;
+        QString lookIn;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            poll.stop();
+            if (const auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+                for (int index = 0; index < types->count(); ++index)
+                    filters << types->itemText(index);
+            }
+            if (const auto* label = dialog->findChild<QLabel*>(QStringLiteral("lookInLabel")))
+                lookIn = label->text();
+            dialog->reject();
+        });
+        poll.start(20);
+        window->Valasztas->setCurrentWidget(window->IPing);
+        QTest::mouseClick(window->eleres->browseButton(), Qt::LeftButton);
+        QCOMPARE(filters, (QStringList{"Minden fájl (*.*)", "Fontosabb fájlok (*.bat; *.com; *.exe)"}));
+        QVERIFY(!lookIn.isEmpty());
+        QVERIFY2(lookIn != QStringLiteral("Look in:"), qPrintable(lookIn));
     }
 
     void accessKeysPressButtonsOnThePageShown() {
