@@ -7,6 +7,7 @@
 
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -89,6 +90,7 @@ private Q_SLOTS:
         QTemporaryDir directory;
         QVERIFY(directory.isValid());
         std::map<int, std::unique_ptr<AnsiCodec>> codecs;
+        QSet<QString> savedPairs;
         QStringList shapeFailures;
         QStringList singleByteFailures;
         QStringList multiByteFailures;
@@ -107,7 +109,14 @@ private Q_SLOTS:
                     shapeFailures << where + u"block 1 \""_s + block.join(QString()) + u'"';
             }
 
+            // Many locales share their settings and code page; the file is written once for each such pair.
             const int codePage = AnsiCodec::codePageOf(locale);
+            const QString pair = QStringList{QString::number(codePage), settings.shortDatePattern,
+                                             settings.longTimePattern, settings.amDesignator, settings.pmDesignator}
+                                     .join(u'\n');
+            if (savedPairs.contains(pair))
+                continue;
+            savedPairs.insert(pair);
             auto& codec = codecs[codePage];
             if (!codec)
                 codec = std::make_unique<AnsiCodec>(codePage);
@@ -132,7 +141,8 @@ private Q_SLOTS:
                 }
             }
         }
-        qInfo("walked %lld locales", static_cast<long long>(locales.size()));
+        qInfo("walked %lld locales; saved and read back %lld distinct settings and code pages",
+              static_cast<long long>(locales.size()), static_cast<long long>(savedPairs.size()));
         const auto report = [](const QStringList& failures) {
             return u"%1 failures, first ones:\n"_s.arg(failures.size()) + failures.mid(0, 20).join(u'\n');
         };
