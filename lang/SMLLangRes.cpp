@@ -227,7 +227,8 @@ void TsmlLangRes::ApplyFont(QObject* control) {
         // A negative size (a character height under the Windows font rules, as in language files written by other
         // programs) has no Qt counterpart: left unchanged.
         if (size > 0) {
-            font.setPointSize(size);
+            // Points count 96 dots per inch, as the window's layout does, whatever the screen's resolution.
+            font.setPixelSize(qRound(size * 96.0 / 72.0));
             property.write(control, font);
         }
     } else if (m_autoCreateMode) {

@@ -25,64 +25,6 @@ void appendLiteral(Tokens& tokens, QChar c) {
     }
 }
 
-QString joinRaw(const Tokens& tokens) {
-    QString pattern;
-    for (const Token& token : tokens)
-        pattern += token.raw;
-    return pattern;
-}
-
-void setLiteral(Token& token, const QString& text) {
-    token.text = text;
-    token.raw = text;
-}
-
-template <typename Pred> void chopTrailing(Token& token, Pred pred) {
-    QString text = token.text;
-    while (!text.isEmpty() && pred(text.back()))
-        text.chop(1);
-    setLiteral(token, text);
-}
-
-template <typename Pred> void chopLeading(Token& token, Pred pred) {
-    qsizetype k = 0;
-    while (k < token.text.size() && pred(token.text[k]))
-        ++k;
-    setLiteral(token, token.text.mid(k));
-}
-
-void dropEmptyLiterals(Tokens& tokens) {
-    tokens.removeIf([](const Token& t) { return t.field == Field::Literal && t.raw.isEmpty(); });
-}
-
-// Removes tokens[index] and the blanks (and, for a time zone, the brackets and comma) that only served it.
-void removeWithSurroundings(Tokens& tokens, qsizetype index, QStringView openers, QStringView closers,
-                            bool chopBefore = true) {
-    tokens.removeAt(index);
-    if (chopBefore && index > 0 && isEditableLiteral(tokens[index - 1]))
-        chopTrailing(tokens[index - 1], [&](QChar c) { return isBlank(c) || openers.contains(c); });
-    if (index < tokens.size() && isEditableLiteral(tokens[index]))
-        chopLeading(tokens[index], [&](QChar c) { return isBlank(c) || closers.contains(c); });
-    dropEmptyLiterals(tokens);
-}
-
-void trimTokens(Tokens& tokens) {
-    if (!tokens.isEmpty() && isEditableLiteral(tokens.first()))
-        chopLeading(tokens.first(), isBlank);
-    if (!tokens.isEmpty() && isEditableLiteral(tokens.last()))
-        chopTrailing(tokens.last(), isBlank);
-    dropEmptyLiterals(tokens);
-}
-
-qsizetype indexOf(const Tokens& tokens, Field field) {
-    const auto it = std::find_if(tokens.cbegin(), tokens.cend(), [&](const Token& t) { return t.field == field; });
-    return it == tokens.cend() ? -1 : it - tokens.cbegin();
-}
-
-bool contains(const Tokens& tokens, Field field) {
-    return indexOf(tokens, field) >= 0;
-}
-
 } // namespace
 
 bool isBlank(QChar c) {
@@ -174,49 +116,114 @@ Tokens tokenize(QStringView pattern) {
     return tokens;
 }
 
-QString normalizedDatePattern(const QString& pattern) {
-    Tokens tokens = tokenize(pattern);
-    for (Token& token : tokens) {
-        if (token.field == Field::Year) {
-            token.count = 4;
-            token.raw = u"yyyy"_s;
-        }
+namespace {
+
+// A separator as a pattern writes it: letters and the quote would otherwise read as fields or quoting.
+QString patternText(QChar separator) {
+    if (separator == u'\'')
+        return u"''"_s;
+    if (separator.isLetter())
+        return u'\'' + QString(separator) + u'\'';
+    return QString(separator);
+}
+
+QString withoutBlanks(const QString& text) {
+    QString kept;
+    for (const QChar c : text) {
+        if (!isBlank(c))
+            kept += c;
     }
-    return joinRaw(tokens);
+    return kept;
+}
+
+QString withoutFormatCharacters(const QString& text) {
+    QString kept;
+    for (const QChar c : text) {
+        if (c.category() != QChar::Other_Format)
+            kept += c;
+    }
+    return kept;
+}
+
+// The first token of a field; a day written with three or more letters is the weekday's name, no day.
+qsizetype indexOfField(const Tokens& tokens, Field field) {
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        if (tokens[i].field == field && !(field == Field::Day && tokens[i].count > 2))
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+QString normalizedDatePattern(const QString& pattern) {
+    const Tokens tokens = tokenize(pattern);
+    const QChar separator = separatorOf(pattern, u'/');
+    struct Part {
+        qsizetype index;
+        QString text;
+    };
+    const qsizetype day = indexOfField(tokens, Field::Day);
+    const qsizetype month = indexOfField(tokens, Field::Month);
+    const qsizetype year = indexOfField(tokens, Field::Year);
+    // A field the pattern lacks goes last, so that every date still reads back whole.
+    const qsizetype missing = tokens.size();
+    QList<Part> parts = {
+        {day >= 0 ? day : missing, day >= 0 && tokens[day].count >= 2 ? u"dd"_s : u"d"_s},
+        // Month names become numbers: the date travels as digits and separators.
+        {month >= 0 ? month : missing + 1, month >= 0 && tokens[month].count >= 2 ? u"MM"_s : u"M"_s},
+        {year >= 0 ? year : missing + 2, u"yyyy"_s},
+    };
+    std::stable_sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) { return a.index < b.index; });
+
+    // The separator keeps a blank after it where the pattern has one ("yyyy. MM. dd.").
+    const qsizetype first = parts.constFirst().index;
+    bool blankAfter = false;
+    if (first + 1 < tokens.size() && isEditableLiteral(tokens[first + 1])) {
+        const QString joint = withoutFormatCharacters(tokens[first + 1].text);
+        blankAfter = joint.size() >= 2 && joint[0] == separator && joint[1].isSpace();
+    }
+    // A separator after the last field stays when nothing but blanks goes with it.
+    const qsizetype last = parts.constLast().index;
+    bool trailing = last < tokens.size();
+    QString rest;
+    for (qsizetype i = last + 1; trailing && i < tokens.size(); ++i) {
+        trailing = isEditableLiteral(tokens[i]);
+        rest += tokens[i].text;
+    }
+    trailing = trailing && withoutBlanks(rest) == QString(separator);
+
+    const QString joint = patternText(separator) + (blankAfter ? u" "_s : QString());
+    QString result = parts[0].text + joint + parts[1].text + joint + parts[2].text;
+    if (trailing)
+        result += patternText(separator);
+    return result;
 }
 
 QString normalizedTimePattern(const QString& pattern, const QString& am, const QString& pm) {
-    Tokens tokens = tokenize(pattern);
-    for (Token& token : tokens) {
-        // 'B' is the flexible day period ("in the morning") that Qt passes through as text; the designator is
-        // the nearest field Windows has.
-        if (token.field == Field::AmPm || (!token.quoted && token.field == Field::Literal && token.raw == u"B"_s)) {
-            token.field = Field::AmPm;
-            token.count = 1;
-            token.text.clear();
-            token.raw = u"AP"_s;
-        }
+    const Tokens tokens = tokenize(pattern);
+    const QChar separator = separatorOf(pattern, u':');
+    qsizetype hour = -1;
+    for (qsizetype i = 0; i < tokens.size() && hour < 0; ++i) {
+        if (tokens[i].field == Field::Hour12 || tokens[i].field == Field::Hour24)
+            hour = i;
     }
-    for (qsizetype i = indexOf(tokens, Field::TimeZone); i >= 0; i = indexOf(tokens, Field::TimeZone))
-        removeWithSurroundings(tokens, i, u"([{,", u")]}");
-    trimTokens(tokens);
-
+    // 'B' is the flexible day period ("in the morning") that Qt passes through as text; the designator is the
+    // nearest field Windows has.
+    qsizetype designator = -1;
+    for (qsizetype i = 0; i < tokens.size() && designator < 0; ++i) {
+        if (tokens[i].field == Field::AmPm || (isEditableLiteral(tokens[i]) && tokens[i].raw == u"B"_s))
+            designator = i;
+    }
     // A 12-hour clock whose halves cannot be told apart would not read back; such settings show 24 hours.
-    const bool designatorsUsable =
-        !am.isEmpty() && !pm.isEmpty() && am.compare(pm, Qt::CaseInsensitive) != 0 && contains(tokens, Field::AmPm);
-    if (contains(tokens, Field::Hour12) && !designatorsUsable) {
-        for (Token& token : tokens) {
-            if (token.field == Field::Hour12) {
-                token.field = Field::Hour24;
-                token.raw = QString(token.count, u'H');
-            }
-        }
-        // Only the blanks on one side go: those that joined the designator to the rest.
-        for (qsizetype i = indexOf(tokens, Field::AmPm); i >= 0; i = indexOf(tokens, Field::AmPm))
-            removeWithSurroundings(tokens, i, {}, {}, i + 1 == tokens.size());
-        trimTokens(tokens);
-    }
-    return joinRaw(tokens);
+    const bool twelveHours = hour >= 0 && tokens[hour].field == Field::Hour12 && designator >= 0 && !am.isEmpty() &&
+                             !pm.isEmpty() && am.compare(pm, Qt::CaseInsensitive) != 0;
+    const int hourWidth = hour >= 0 && tokens[hour].count >= 2 ? 2 : 1;
+    const QString joint = patternText(separator);
+    const QString clock = QString(hourWidth, twelveHours ? u'h' : u'H') + joint + u"mm"_s + joint + u"ss"_s;
+    if (!twelveHours)
+        return clock;
+    return designator < hour ? u"AP "_s + clock : clock + u" AP"_s;
 }
 
 QChar separatorOf(const QString& pattern, QChar fallback) {

@@ -27,10 +27,16 @@ bool isBlank(QChar c);
 // enclose literals, and two of them stand for one quote. Other ASCII letters stay literals of their own.
 Tokens tokenize(QStringView pattern);
 
-// The pattern with a four-digit year wherever it has a year.
+// The short date in the one shape the settings file and the server read: day, month and year (four digits,
+// numbers only) in the pattern's order, joined by the pattern's separator (separatorOf, "/" when it has
+// none), with a blank after it where the pattern has one there, and after the year only where the pattern
+// ends with the separator ("yyyy. MM. dd."). Words and other fields of the pattern are left out.
 QString normalizedDatePattern(const QString& pattern);
-// The pattern without a time zone field, the flexible day period turned into the designator, and a 24-hour
-// clock where the designators am and pm cannot tell the halves of the day apart.
+// The long time in its one shape: the hour as the pattern writes it (one or two digits, 12 or 24 hours), the
+// separator (separatorOf, ":" when words stand between the fields), two-digit minutes, the separator,
+// two-digit seconds; with a 12-hour clock the designator one blank after the time, or before it where the
+// pattern puts it first. The flexible day period counts as the designator; where the designators am and pm
+// cannot tell the halves of the day apart the clock is a 24-hour one.
 QString normalizedTimePattern(const QString& pattern, const QString& am, const QString& pm);
 // The first punctuation or symbol written between two numeric fields outside quotes; fallback when there is none.
 // Literals holding letters are words (Tibetan puts its syllable mark inside them), not separators.

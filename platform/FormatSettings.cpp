@@ -1,11 +1,13 @@
 #include "platform/FormatSettings.h"
 
+#include "platform/AnsiCodec.h"
 #include "platform/DatePattern.h"
 
 #include <QLocale>
 #include <QTime>
 
 #include <cstdlib>
+#include <optional>
 
 using namespace DatePattern;
 
@@ -77,10 +79,18 @@ QString formatWith(const QString& pattern, QDate date, QTime time, const FormatS
 }
 
 } // namespace
-FormatSettings FormatSettings::fromLocale(const QLocale& locale) {
+FormatSettings FormatSettings::fromLocale(const QLocale& locale, const AnsiCodec* codec) {
+    std::optional<AnsiCodec> own;
+    if (!codec)
+        codec = &own.emplace(AnsiCodec::codePageOf(locale));
+    const auto carried = [codec](const QString& text) { return codec->decode(codec->encode(text)) == text; };
     FormatSettings settings;
     settings.amDesignator = locale.amText();
     settings.pmDesignator = locale.pmText();
+    if (!carried(settings.amDesignator) || !carried(settings.pmDesignator)) {
+        settings.amDesignator.clear();
+        settings.pmDesignator.clear();
+    }
     settings.shortDatePattern = normalizedDatePattern(locale.dateFormat(QLocale::ShortFormat));
     settings.longTimePattern =
         normalizedTimePattern(locale.timeFormat(QLocale::LongFormat), settings.amDesignator, settings.pmDesignator);
@@ -94,7 +104,7 @@ FormatSettings FormatSettings::fromLocale(const QLocale& locale) {
 }
 
 FormatSettings FormatSettings::fromSystem() {
-    return fromLocale(QLocale::system());
+    return fromLocale(QLocale::system(), &AnsiCodec::system());
 }
 
 QString formatDate(const QDate& date, const FormatSettings& settings) {

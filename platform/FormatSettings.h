@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+class AnsiCodec;
 class QLocale;
 
 // The user's regional date and time settings in the shapes Windows uses: a short date pattern with a
@@ -20,9 +21,11 @@ struct FormatSettings {
     QStringList shortMonthNames; // 12 entries, January first; used only by patterns with MMM
     QStringList longMonthNames;  // 12 entries; used only by patterns with MMMM
 
-    // The settings of a Qt locale, normalised to the Windows shapes.
-    static FormatSettings fromLocale(const QLocale& locale);
-    // The settings of QLocale::system(), as read now.
+    // The settings of a Qt locale, normalised to the Windows shapes. Text passes through an ANSI code page
+    // (codec; the locale's own when none is given): a 12-hour clock whose designators the code page cannot
+    // carry would not read back, so such settings show 24 hours.
+    static FormatSettings fromLocale(const QLocale& locale, const AnsiCodec* codec = nullptr);
+    // The settings of QLocale::system(), as read now, for the system's code page.
     static FormatSettings fromSystem();
 
     bool operator==(const FormatSettings&) const = default;

@@ -14,7 +14,6 @@
 #include "widgets/TsuiForm.h"
 
 #include <QApplication>
-#include <QTextCharFormat>
 
 // How the window is built: its controls in the order the first translation pass writes them, with their
 // places (pixels at 96 dots per inch, never rescaled), captions and starting values, and which handler
@@ -106,7 +105,7 @@ TTabSheet* TShutdown::addPage(const char* name, const QString& caption) {
 
 TRxClock* TShutdown::addClock(QWidget* page, const char* name) {
     auto* clock = add(new TRxClock(page), name);
-    clock->setGeometry(0, 288, 648, 33);
+    clock->setGeometry(0, 290, 652, 33);
     clock->setAlignBottom(true);
     return clock;
 }
@@ -123,10 +122,6 @@ void TShutdown::buildTimePage() {
     Calendar = add(new TMonthCalendar(Time), "Calendar");
     Calendar->setGeometry(8, 8, 201, 153);
     Calendar->setSelectedDate(QDate(1990, 3, 14));
-    QTextCharFormat today;
-    today.setFontWeight(QFont::Bold);
-    today.setForeground(QColor(0xC0, 0, 0));
-    Calendar->setDateTextFormat(QDate::currentDate(), today);
     Idopont = add(new TDateTimePicker(Time), "Idopont");
     Idopont->setGeometry(8, 168, 204, 21);
     Idopont->setDateTime(QDateTime(QDate(2004, 2, 7), QTime(0, 0)));

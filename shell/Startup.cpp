@@ -3,7 +3,24 @@
 #include "platform/Errors.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QWidget>
+
+void prepareApplication() {
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    QCoreApplication::setAttribute(Qt::AA_Use96Dpi);
+}
+
+void installQtTranslations(QApplication& application) {
+    auto* translator = new QTranslator(&application);
+    if (translator->load(QLocale::system(), QStringLiteral("qt"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(translator);
+    else
+        delete translator;
+}
 
 int runMainWindow(const std::function<std::unique_ptr<QWidget>()>& buildWindow,
                   const std::function<void(const QString&)>& applicationError) {

@@ -5,7 +5,16 @@
 #include <functional>
 #include <memory>
 
+class QApplication;
 class QWidget;
+
+// What must hold before the application object exists: the window is laid out in pixels for 96 dots per
+// inch and is never rescaled, so neither the screen's scale factor nor the desktop's font resolution may
+// change a size (fonts given in points count 96 dots per inch, as do the style's measures).
+void prepareApplication();
+// Qt's own texts (the file dialog's "Look in", "Cancel", ...) in the system locale's language, where Qt has a
+// translation for it.
+void installQtTranslations(QApplication& application);
 
 // Runs the program around its main window: builds it, shows it and runs the event loop. A failure
 // while the window is built is shown through applicationError ("Application Error") and ends the

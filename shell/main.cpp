@@ -9,15 +9,17 @@
 
 #include <cstdio>
 
-int main(int argc, char* argv[]) {
+int main(int /*argc*/, char* argv[]) {
     if (const QString reason = missingDisplayReason(); !reason.isEmpty()) {
         std::fprintf(stderr, "tarnveil-client: %s\n", qPrintable(reason));
         return 1;
     }
-    // The window is laid out in pixels for 96 dots per inch and is never rescaled for the screen.
-    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    QApplication application(argc, argv);
+    prepareApplication();
+    // The program reads no arguments, and Qt is given none either: "-reverse" or "-style" would change the window.
+    int qtArgumentCount = 1;
+    QApplication application(qtArgumentCount, argv);
     QApplication::setApplicationName(applicationTitle());
+    installQtTranslations(application);
 
     // Beside the program when it can write there, else in the user's own folder: decided once, here.
     const QString folder = chooseSettingsFolder(executableDirectory(), userSettingsFolder());

@@ -2,6 +2,17 @@
 
 #include "platform/Errors.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
+#include <QTabBar>
+#include <QTextCharFormat>
+
+#include <algorithm>
+#include <limits>
+
 TBitBtn::TBitBtn(QWidget* parent)
     : QPushButton(parent) {
     setAutoDefault(false);
@@ -25,7 +36,9 @@ void TLabel::setCaption(const QString& caption) {
 }
 
 TEdit::TEdit(QWidget* parent)
-    : QLineEdit(parent) {}
+    : QLineEdit(parent) {
+    setMaxLength(std::numeric_limits<int>::max());
+}
 
 TTabSheet::TTabSheet(QWidget* parent)
     : QWidget(parent) {}
@@ -43,8 +56,41 @@ void TTabSheet::setCaption(const QString& caption) {
     }
 }
 
+namespace {
+
+// The page control's own geometry: a fixed tab row and a fixed frame around the pages, so that the pages
+// keep their design size whatever the style and font would make of them.
+class PageControlStyle : public QProxyStyle {
+public:
+    explicit PageControlStyle(QStyle* base)
+        : QProxyStyle(base) {}
+    QRect subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const override {
+        const QRect whole = widget ? widget->rect() : option->rect;
+        switch (element) {
+        case SE_TabWidgetTabBar:
+            return {whole.left() + TPageControl::pageFrame, whole.top(), whole.width() - 2 * TPageControl::pageFrame,
+                    TPageControl::tabRowHeight};
+        case SE_TabWidgetTabPane:
+            return whole.adjusted(0, TPageControl::tabRowHeight, 0, 0);
+        case SE_TabWidgetTabContents:
+            return whole.adjusted(TPageControl::pageFrame, TPageControl::tabRowHeight + TPageControl::pageFrame,
+                                  -TPageControl::pageFrame, -TPageControl::pageFrame);
+        default:
+            return QProxyStyle::subElementRect(element, option, widget);
+        }
+    }
+};
+
+} // namespace
+
 TPageControl::TPageControl(QWidget* parent)
-    : QTabWidget(parent) {}
+    : QTabWidget(parent) {
+    auto* style = new PageControlStyle(QStyleFactory::create(QApplication::style()->name()));
+    style->setParent(this);
+    setStyle(style);
+    // Tabs as wide as their captions, not spread over the row.
+    tabBar()->setExpanding(false);
+}
 
 void TPageControl::addPage(TTabSheet* page) {
     addTab(page, page->caption());
@@ -57,12 +103,54 @@ TMonthCalendar::TMonthCalendar(QWidget* parent)
     setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
     setSelectionMode(QCalendarWidget::SingleSelection);
     setDateRange(QDate(1752, 9, 14), QDate(9999, 12, 31));
+    m_midnight.setSingleShot(true);
+    connect(&m_midnight, &QTimer::timeout, this, &TMonthCalendar::markToday);
+    markToday();
+}
+
+void TMonthCalendar::setToday(Today today) {
+    m_today = std::move(today);
+    markToday();
+}
+
+void TMonthCalendar::markToday() {
+    const QDate today = m_today ? m_today() : QDate::currentDate();
+    if (m_marked.isValid())
+        setDateTextFormat(m_marked, QTextCharFormat());
+    QTextCharFormat mark;
+    mark.setFontWeight(QFont::Bold);
+    mark.setForeground(QColor(0xC0, 0, 0));
+    setDateTextFormat(today, mark);
+    m_marked = today;
+    // Just after the next midnight; a clock set back meanwhile is caught at the latest an hour later.
+    const QDateTime now = QDateTime::currentDateTime();
+    const qint64 untilMidnight = now.msecsTo(QDateTime(now.date().addDays(1), QTime(0, 0)));
+    m_midnight.start(static_cast<int>(std::clamp<qint64>(untilMidnight + 500, 1000, 3600 * 1000)));
 }
 
 TDateTimePicker::TDateTimePicker(QWidget* parent)
     : QDateTimeEdit(parent) {
     setMinimumDateTime(QDateTime(QDate(1752, 9, 14), QTime(0, 0)));
     setDisplayFormat(QStringLiteral("H:mm:ss"));
+}
+
+bool TDateTimePicker::focusNextPrevChild(bool next) {
+    // QDateTimeEdit would walk its sections first.
+    return QWidget::focusNextPrevChild(next); // NOLINT(bugprone-parent-virtual-call)
+}
+
+void TDateTimePicker::keyPressEvent(QKeyEvent* event) {
+    const bool left = event->key() == Qt::Key_Left;
+    if ((left || event->key() == Qt::Key_Right) && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        const int index = currentSectionIndex() + (left ? -1 : 1);
+        if (index >= 0 && index < sectionCount()) {
+            setCurrentSectionIndex(index);
+            setSelectedSection(currentSection());
+        }
+        event->accept();
+        return;
+    }
+    QDateTimeEdit::keyPressEvent(event);
 }
 
 void TDateTimePicker::setDateKeepingTime(const QDate& date) {

@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <functional>
+
 // A push button; "&" in the caption marks the access key.
 class TBitBtn : public QPushButton {
     Q_OBJECT
@@ -40,7 +42,7 @@ public:
     void setCaption(const QString& caption);
 };
 
-// A one-line text field.
+// A one-line text field without a length limit.
 class TEdit : public QLineEdit {
     Q_OBJECT
     Q_PROPERTY(QString Text READ text WRITE setText)
@@ -63,23 +65,42 @@ private:
     QString m_caption;
 };
 
-// Pages with tabs in one row along the top.
+// Pages with tabs in one row along the top. The tab row is tabRowHeight pixels high and each page's client
+// area is inset by pageFrame pixels on the left, right and bottom, whatever the style and the font: at the
+// window's 656 x 349 a page is 652 x 323.
 class TPageControl : public QTabWidget {
     Q_OBJECT
     Q_PROPERTY(QString Hint READ toolTip WRITE setToolTip)
 public:
+    static constexpr int tabRowHeight = 22;
+    static constexpr int pageFrame = 2;
+
     explicit TPageControl(QWidget* parent = nullptr);
     void addPage(TTabSheet* page);
     void setActivePage(TTabSheet* page) { setCurrentWidget(page); }
 };
 
-// A month calendar; only the day counts.
+// A month calendar; only the day counts. Today is marked (bold, dark red), and the mark moves on at
+// midnight.
 class TMonthCalendar : public QCalendarWidget {
     Q_OBJECT
     Q_PROPERTY(QDate Date READ selectedDate WRITE setSelectedDate)
     Q_PROPERTY(QString Hint READ toolTip WRITE setToolTip)
 public:
+    // Where today's date comes from; the local clock unless a test gives another.
+    using Today = std::function<QDate()>;
+
     explicit TMonthCalendar(QWidget* parent = nullptr);
+    QDate markedToday() const { return m_marked; }
+    // Reads today from the given function from now on, and marks it at once.
+    void setToday(Today today);
+    // Marks today's date anew; runs by itself just after each midnight.
+    void markToday();
+
+private:
+    Today m_today;
+    QDate m_marked;
+    QTimer m_midnight;
 };
 
 // A picker that edits the time of day of a whole date and time.
@@ -92,6 +113,11 @@ public:
     // Takes the day and keeps the time of day. Like a picker without a check box, it accepts no empty
     // value: 30 December 1899 at midnight throws "You must be in ShowCheckbox mode to set to this date".
     void setDateKeepingTime(const QDate& date);
+
+protected:
+    // The picker is one stop of the Tab key; Left and Right walk its sections.
+    bool focusNextPrevChild(bool next) override;
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // A timer component: Enabled and Interval (milliseconds); OnTimer on every tick while enabled.

@@ -1,5 +1,6 @@
 #include "widgets/TComboBox.h"
 
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScopedValueRollback>
@@ -11,7 +12,6 @@ TComboBox::TComboBox(QWidget* parent)
     setMaxVisibleItems(8);
     // Completion is done here, so that the change event sees the completed text.
     setCompleter(nullptr);
-    lineEdit()->installEventFilter(this);
     // Only the user's own edits and picks count as changes; setText from code raises nothing.
     connect(lineEdit(), &QLineEdit::textEdited, this, &TComboBox::OnChange);
     connect(this, &QComboBox::activated, this, [this] {
@@ -20,37 +20,46 @@ TComboBox::TComboBox(QWidget* parent)
     });
 }
 
-bool TComboBox::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != lineEdit())
-        return QComboBox::eventFilter(watched, event);
-    // Leaving the box or pressing Enter makes Qt pick the item that matches the text; that is not a
-    // change the user made, so it must not count as one.
-    const bool entering =
-        event->type() == QEvent::KeyPress && (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
-                                              static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter);
-    if (event->type() == QEvent::FocusOut || entering) {
+void TComboBox::keyPressEvent(QKeyEvent* event) {
+    // Enter makes Qt pick the item that matches the text; that is not a change the user made.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         const QScopedValueRollback ignoring(m_ignoreActivation, true);
-        return static_cast<QObject*>(lineEdit())->event(event);
+        QComboBox::keyPressEvent(event);
+        return;
     }
-    if (event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-        if (key->key() == Qt::Key_Backspace && lineEdit()->text().isEmpty()) {
-            Q_EMIT OnChange(); // nothing to remove, yet it counts as a change
-            return true;
-        }
-        if (plain && !key->text().isEmpty() && key->text().at(0).isPrint()) {
-            typeCharacter(key->text());
-            return true;
-        }
+    const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (plain && event->key() == Qt::Key_Backspace && lineEdit()->text().isEmpty()) {
+        Q_EMIT OnChange(); // nothing to remove, yet it counts as a change
+        event->accept();
+        return;
     }
-    return QComboBox::eventFilter(watched, event);
+    if (plain && !event->text().isEmpty() && event->text().front().isPrint()) {
+        typeText(event->text());
+        event->accept();
+        return;
+    }
+    QComboBox::keyPressEvent(event);
 }
 
-void TComboBox::typeCharacter(const QString& character) {
+void TComboBox::inputMethodEvent(QInputMethodEvent* event) {
+    // A composed character (a dead key, an input method) is typed like any other once it is committed.
+    if (event->preeditString().isEmpty() && event->replacementLength() == 0 && !event->commitString().isEmpty()) {
+        typeText(event->commitString());
+        event->accept();
+        return;
+    }
+    QComboBox::inputMethodEvent(event);
+}
+
+void TComboBox::focusOutEvent(QFocusEvent* event) {
+    // Leaving the box makes Qt pick the item that matches the text, which is no change either.
+    const QScopedValueRollback ignoring(m_ignoreActivation, true);
+    QComboBox::focusOutEvent(event);
+}
+
+void TComboBox::typeText(const QString& text) {
     QLineEdit* edit = lineEdit();
-    const QString meant =
-        (edit->hasSelectedText() ? edit->text().left(edit->selectionStart()) : edit->text()) + character;
+    const QString meant = (edit->hasSelectedText() ? edit->text().left(edit->selectionStart()) : edit->text()) + text;
     for (int index = 0; index < count(); ++index) {
         const QString item = itemText(index);
         if (!item.startsWith(meant, Qt::CaseInsensitive))

@@ -4,12 +4,17 @@
 
 // An editable drop-down box whose typing completes from the list. The user's own changes raise OnChange
 // once each: picking an item (mouse or arrow keys), typing a character, backspace (even in an empty
-// box), delete, cut and paste. Setting the text from the program raises nothing.
+// box), delete, cut and paste. Setting the text from the program raises nothing, and neither does
+// Return or leaving the box.
 //
 // Typing completes from the first item that starts with what the user means (the text before the
 // selection, or the whole text, followed by the character; letter case ignored): the rest of that item
 // is shown selected and the item becomes the current one; a completion to the item that was already
 // current raises no change.
+//
+// Keys reach the box itself, the focus widget (its line edit has the box as focus proxy), and Qt hands
+// them on to the line edit directly, past any event filter: so they are handled here, in the box's own
+// key and input method handlers.
 class TComboBox : public QComboBox {
     Q_OBJECT
     Q_PROPERTY(QString Text READ currentText WRITE setText)
@@ -24,10 +29,12 @@ Q_SIGNALS:
     void OnChange();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    void typeCharacter(const QString& character);
+    void typeText(const QString& text);
 
     bool m_ignoreActivation = false;
 };

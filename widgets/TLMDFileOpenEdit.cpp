@@ -37,19 +37,27 @@ QString TLMDFileOpenEdit::qtFilter(const QString& filter) {
     const QStringList parts = filter.split(u'|');
     QStringList entries;
     for (qsizetype index = 0; index + 1 < parts.size(); index += 2) {
-        QString description = parts.at(index).trimmed();
-        // Qt reads the patterns from the description's last parentheses, so they must be Qt's.
-        if (description.endsWith(u')') && description.contains(u'('))
-            description = description.left(description.lastIndexOf(u'(')).trimmed();
-        QString patterns = parts.at(index + 1);
-        patterns.replace(u';', u' ');
-        entries.append(description + QStringLiteral(" (") + patterns.simplified() + u')');
+        QStringList patterns = parts.at(index + 1).split(u';', Qt::SkipEmptyParts);
+        for (QString& pattern : patterns) {
+            pattern = pattern.trimmed();
+            if (pattern == QStringLiteral("*.*"))
+                pattern = QStringLiteral("*");
+        }
+        entries.append(parts.at(index).trimmed() + QStringLiteral(" (") + patterns.join(u' ') + u')');
     }
     return entries.join(QStringLiteral(";;"));
 }
 
 void TLMDFileOpenEdit::browse() {
-    const QString chosen = QFileDialog::getOpenFileName(this, QString(), m_edit->text(), qtFilter(m_filter));
-    if (!chosen.isEmpty())
-        m_edit->setText(QDir::toNativeSeparators(chosen));
+    QFileDialog dialog(this);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setNameFilter(qtFilter(m_filter));
+    const QFileInfo current(m_edit->text());
+    if (!m_edit->text().isEmpty()) {
+        dialog.setDirectory(current.absolutePath());
+        dialog.selectFile(current.fileName());
+    }
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        m_edit->setText(QDir::toNativeSeparators(dialog.selectedFiles().constFirst()));
 }

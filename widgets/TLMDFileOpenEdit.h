@@ -24,8 +24,9 @@ public:
     QLineEdit* lineEdit() const { return m_edit; }
     QToolButton* browseButton() const { return m_button; }
 
-    // "A (*.*)|*.*|B|*.bat;*.exe" as Qt's "A (*.*);;B (*.bat *.exe)": the patterns in parentheses
-    // are always the entry's own, in Qt's form.
+    // "A (*.*)|*.*|B (*.bat; *.exe)|*.bat;*.exe" as Qt's "A (*.*) (*);;B (*.bat; *.exe) (*.bat *.exe)": each
+    // entry's caption as given, then its patterns in Qt's form in the last parentheses, where Qt reads them;
+    // the browse dialog shows the captions only. "*.*" matches every file, as on Windows.
     static QString qtFilter(const QString& filter);
 
 private:

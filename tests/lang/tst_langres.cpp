@@ -395,7 +395,12 @@ private Q_SLOTS:
         sml->setActive(true);
 
         QCOMPARE(form.font().family(), family);
-        QCOMPARE(form.font().pointSize(), pointSize);
+        // A size from the file is set in pixels, its points counting 96 dots per inch whatever the screen.
+        const QFont font = form.font();
+        if (font.pixelSize() > 0)
+            QCOMPARE(font.pixelSize(), qRound(pointSize * 96.0 / 72.0));
+        else
+            QCOMPARE(font.pointSize(), pointSize);
         QCOMPARE(sml->fontCharset(), charsetAfter);
         const QByteArray bytes = fileBytes(file(QStringLiteral("Lang.sml")));
         QCOMPARE(valueOf(bytes, "SmallForm_FontName"), nameAfter);

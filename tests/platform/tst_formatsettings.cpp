@@ -93,20 +93,27 @@ void TestFormatSettings::fromLocale_data() {
     // US English: two-digit year widened, 12-hour clock.
     row("en_US", "M/d/yyyy", "h:mm:ss AP", "/:", "AM", "PM", "Mar", "March");
     row("de_DE", "dd.MM.yyyy", "HH:mm:ss", ".:", "AM", "PM", "März", "März");
-    // Japanese: letters between time fields are no separator.
-    row("ja_JP", "yyyy/MM/dd", "H時mm分ss秒", "/:", "午前", "午後", "3月", "3月");
+    // Japanese: letters between time fields are no separator; ":" stands for them.
+    row("ja_JP", "yyyy/MM/dd", "H:mm:ss", "/:", "午前", "午後", "3月", "3月");
     // Finnish: dots in the time.
     row("fi_FI", "d.M.yyyy", "H.mm.ss", "..", "ap.", "ip.", "maalisk.", "maaliskuuta");
-    // Taiwanese: the day period becomes the designator.
-    row("zh_TW", "yyyy/M/d", "APh:mm:ss", "/:", "上午", "下午", "3月", "3月");
-    // Norwegian Nynorsk: quoted prefix, separator taken between fields.
-    row("nn_NO", "dd.MM.yyyy", "'kl'. HH:mm:ss", ".:", "a.m.", "p.m.", "mars", "mars");
-    // Dzongkha: syllable marks inside words are no separator.
-    row("dz_BT", "yyyy-MM-dd", "ཆུ་ཚོད་ h སྐར་མ་ mm:ss AP", "-:", "སྔ་ཆ་", "ཕྱི་ཆ་", "༣", "ཟླ་གསུམ་པ་");
-    // Arabic: right-to-left marks are no separator.
-    row("ar_EG", "d\u200F/M\u200F/yyyy", "h:mm:ss AP", "/:", "ص", "م", "مارس", "مارس");
-    // C: no separator between date fields.
-    row("C", "d MMM yyyy", "HH:mm:ss", "/:", "AM", "PM", "Mar", "March");
+    // Taiwanese: the day period becomes the designator, first and one blank before the time.
+    row("zh_TW", "yyyy/M/d", "AP h:mm:ss", "/:", "上午", "下午", "3月", "3月");
+    // Norwegian Nynorsk: quoted prefix dropped, separator taken between fields.
+    row("nn_NO", "dd.MM.yyyy", "HH:mm:ss", ".:", "a.m.", "p.m.", "mars", "mars");
+    // Dzongkha: syllable marks inside words are no separator; the words go. No code page carries its
+    // designators, so the clock has 24 hours.
+    row("dz_BT", "yyyy-MM-dd", "H:mm:ss", "-:", "", "", "༣", "ཟླ་གསུམ་པ་");
+    // Arabic: right-to-left marks are no separator, and go.
+    row("ar_EG", "d/M/yyyy", "h:mm:ss AP", "/:", "ص", "م", "مارس", "مارس");
+    // Canadian French: words between the time fields, unpadded minutes in other locales' patterns.
+    row("fr_CA", "yyyy-MM-dd", "HH:mm:ss", "-:", "a.m.", "p.m.", "mars", "mars");
+    // Korean: the designator first, words after each field, a blank after the date separator.
+    row("ko_KR", "yyyy. M. d.", "AP h:mm:ss", ".:", "오전", "오후", "3월", "3월");
+    // Bulgarian: the year's word after the date goes, its separator with it.
+    row("bg_BG", "d.MM.yyyy", "H:mm:ss", ".:", "пр.об.", "сл.об.", "март", "март");
+    // C: no separator between date fields; the month's name becomes its number.
+    row("C", "d/MM/yyyy", "HH:mm:ss", "/:", "AM", "PM", "Mar", "March");
 }
 
 void TestFormatSettings::fromLocale() {

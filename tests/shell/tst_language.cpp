@@ -4,6 +4,9 @@
 #include "widgets/TComboBox.h"
 #include "widgets/TLMDSpinEdit.h"
 
+#include "platform/AnsiCodec.h"
+
+#include "support/ChildProcess.h"
 #include "support/StartedWindow.h"
 #include "support/TestFiles.h"
 
@@ -25,12 +28,13 @@ struct LanguageDirectory {
     QString path(const QString& name) const { return directory.filePath(name); }
 };
 
-// The window started on a directory, with the focus in the language box.
+// The window started on a directory, the language box clicked into as a person would; keys then go to
+// the focus widget, which is the box itself, never its line edit.
 struct Start : StartedWindow {
+    bool focused = false;
     explicit Start(const QString& directory)
         : StartedWindow(directory) {
-        form->Valasztas->setCurrentWidget(form->Kapcs);
-        form->langCB->setFocus();
+        focused = started && clickInto(form->langCB);
     }
     QLineEdit* box() const { return form->langCB->lineEdit(); }
 };
@@ -78,7 +82,7 @@ private Q_SLOTS:
             list.write("[Settings]\r\nLanguage=" + language.toLatin1() + "\r\n");
         }
         Start start(directory.path());
-        QVERIFY(start.started);
+        QVERIFY(start.focused);
         QCOMPARE(start->Connect->text(), connect);
         QCOMPARE(start->PingTime->suffix(), suffix);
         // Nothing had to be written back: the file holds every text the window has.
@@ -92,7 +96,7 @@ private Q_SLOTS:
             QVERIFY(writeFileBytes(directory.filePath(name), ""));
         QVERIFY(QDir(directory.path()).mkdir("Folder.sml"));
         Start start(directory.path());
-        QVERIFY(start.started);
+        QVERIFY(start.focused);
         // Found in any letter case, directories too; ".sml" removed wherever it stands, in its own case only.
         QCOMPARE(start->langCB->items(), (QStringList{"a", "Caps.SML", "Deutsch", "Folder", "Magyar"}));
     }
@@ -101,10 +105,10 @@ private Q_SLOTS:
         LanguageDirectory directory;
         QVERIFY(directory.ready);
         Start start(directory.directory.path());
-        QVERIFY(start.started);
+        QVERIFY(start.focused);
         QCOMPARE(start->Connect->text(), "Csatlakozás");
-        start.box()->selectAll();
-        QTest::keyClick(start.box(), 'D');
+        pressKey(Qt::Key_A, Qt::ControlModifier);
+        typeKeys("D");
         QCOMPARE(start.box()->text(), "Deutsch");
         QCOMPARE(start.box()->selectedText(), "eutsch");
         QCOMPARE(start->Connect->text(), "Verbinden");
@@ -112,42 +116,62 @@ private Q_SLOTS:
         QVERIFY(fileBytes(directory.path("Languages.ini")).startsWith("[Settings]\r\nLanguage=Deutsch\r\n"));
         // The next letter that still fits the same item changes nothing, so it is no new switch.
         QSignalSpy passes(start->sml, &TsmlLangRes::languageApplied);
-        QTest::keyClick(start.box(), Qt::Key_E);
+        typeKeys("e");
         QCOMPARE(start.box()->text(), "Deutsch");
         QCOMPARE(passes.size(), 0);
+        for (const char* name : {"D.sml", "De.sml"})
+            QVERIFY2(!QFile::exists(directory.path(name)), name);
     }
 
     void pickingWithTheArrowKeysAppliesEachLanguage() {
         LanguageDirectory directory;
         QVERIFY(directory.ready);
         Start start(directory.directory.path());
-        QVERIFY(start.started);
+        QVERIFY(start.focused);
         QCOMPARE(start->langCB->items(), (QStringList{"Deutsch", "Magyar"}));
         QSignalSpy passes(start->sml, &TsmlLangRes::languageApplied);
         start->langCB->setCurrentIndex(1);
         QCOMPARE(passes.size(), 0); // set from code: no switch
-        QTest::keyClick(start->langCB, Qt::Key_Up);
+        pressKey(Qt::Key_Up);
         QCOMPARE(start.box()->text(), "Deutsch");
         QCOMPARE(start->Connect->text(), "Verbinden");
-        QTest::keyClick(start->langCB, Qt::Key_Down);
+        pressKey(Qt::Key_Down);
         QCOMPARE(passes.size(), 2);
         QCOMPARE(start->PingTime->suffix(), " minutes");
+    }
+
+    void enterAndLeavingTheBoxAreNoSwitch() {
+        LanguageDirectory directory;
+        QVERIFY(directory.ready);
+        Start start(directory.directory.path());
+        QVERIFY(start.focused);
+        pressKey(Qt::Key_A, Qt::ControlModifier);
+        typeKeys("m"); // "magyar": the listed "Magyar" completed in the letter case typed
+        QCOMPARE(start.box()->text(), "magyar");
+        QVERIFY(QFile::remove(directory.path("Languages.ini")));
+        QSignalSpy passes(start->sml, &TsmlLangRes::languageApplied);
+        pressKey(Qt::Key_Return);
+        pressKey(Qt::Key_Tab);
+        QVERIFY(!start->langCB->hasFocus());
+        QCOMPARE(passes.size(), 0);
+        QVERIFY(!QFile::exists(directory.path("Languages.ini")));
     }
 
     void everyTypedBeginningOfAnUnknownNameIsASwitch() {
         LanguageDirectory directory;
         QVERIFY(directory.ready);
         Start start(directory.directory.path());
-        QVERIFY(start.started);
-        start.box()->selectAll();
-        QTest::keyClicks(start.box(), "Xy");
+        QVERIFY(start.focused);
+        pressKey(Qt::Key_A, Qt::ControlModifier);
+        typeKeys("Xy");
         QVERIFY(QFile::exists(directory.path("X.sml")));
         QVERIFY(QFile::exists(directory.path("Xy.sml")));
         // Backspace and an empty box switch too; the empty name uses the file ".sml".
-        QTest::keyClick(start.box(), Qt::Key_Backspace);
-        QTest::keyClick(start.box(), Qt::Key_Backspace);
+        pressKey(Qt::Key_Backspace);
+        pressKey(Qt::Key_Backspace);
+        QCOMPARE(start.box()->text(), "");
         QSignalSpy passes(start->sml, &TsmlLangRes::languageApplied);
-        QTest::keyClick(start.box(), Qt::Key_Backspace);
+        pressKey(Qt::Key_Backspace);
         QCOMPARE(passes.size(), 1);
         QVERIFY(QFile::exists(directory.path(".sml")));
         QCOMPARE(start->PingTime->suffix(), " minutes");
@@ -161,13 +185,13 @@ private Q_SLOTS:
         QVERIFY(writeFileBytes(programDirectory + "/Languages.ini",
                                "[Settings]\r\nLanguage=../evil\r\n[../evil]\r\nMins=x\r\n"));
         Start start(programDirectory);
-        QVERIFY(start.started);
+        QVERIFY(start.focused);
         QCOMPARE(start->sml->langFileName(), "Magyar.sml");
         QCOMPARE(start->PingTime->suffix(), " x"); // the rest of the switch runs
         QVERIFY(!QFile::exists(outer.filePath("evil.sml")));
 
-        start.box()->selectAll();
-        QTest::keyClicks(start.box(), "..\\x");
+        pressKey(Qt::Key_A, Qt::ControlModifier);
+        typeKeys("..\\x");
         for (const char* name : {"evil.sml", ".sml", "x.sml", "..\\x.sml"})
             QVERIFY2(!QFile::exists(outer.filePath(name)), name);
         QVERIFY(!QFile::exists(programDirectory + "/..sml"));
@@ -195,9 +219,9 @@ private Q_SLOTS:
             LanguageDirectory directory;
             QVERIFY(directory.ready);
             Start start(directory.directory.path());
-            QVERIFY(start.started);
-            start.box()->selectAll();
-            QTest::keyClick(start.box(), 'd');
+            QVERIFY(start.focused);
+            pressKey(Qt::Key_A, Qt::ControlModifier);
+            typeKeys("d");
             QCOMPARE(start.box()->text(), "deutsch");
             QCOMPARE(start->Connect->text(), "Verbinden");
             QVERIFY(!QFile::exists(directory.path("deutsch.sml")));
@@ -206,22 +230,76 @@ private Q_SLOTS:
         QVERIFY(directory.ready);
         QVERIFY(writeFileBytes(directory.path("Languages.ini"), "[Settings]\r\nLanguage=deutsch\r\n"));
         Start start(directory.directory.path());
-        QVERIFY(start.started);
+        QVERIFY(start.focused);
         QCOMPARE(start->Connect->text(), "Verbinden");
         QVERIFY(!QFile::exists(directory.path("deutsch.sml")));
         // After start-up the box shows the name of the file in force.
         QCOMPARE(start.box()->text(), "Deutsch");
     }
 
+    // A user names a language in the letters of the system's language: the name is saved in the system's code
+    // page, and after a restart the same language applies.
+    void aNameInTheLocalesOwnLettersSurvivesARestart_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("connect");
+        QTest::addColumn<int>("codePage");
+        QTest::newRow("Spanish") << "es_ES.UTF-8"
+                                 << "Español"
+                                 << "esp"
+                                 << "Conectar" << 1252;
+        QTest::newRow("Greek") << "el_GR.UTF-8"
+                               << "Ελληνικά"
+                               << "ελλ"
+                               << "Σύνδεση" << 1253;
+    }
+    void aNameInTheLocalesOwnLettersSurvivesARestart() {
+        QFETCH(QString, locale);
+        QFETCH(QString, name);
+        QFETCH(QString, typed);
+        QFETCH(QString, connect);
+        QFETCH(int, codePage);
+        if (!isTestChild()) {
+            const ChildOutcome child =
+                runTestChild(QTest::currentTestFunction(), {{"LC_ALL", locale}}, QTest::currentDataTag());
+            QVERIFY2(child.passed, qPrintable(child.output));
+            return;
+        }
+        const AnsiCodec& codec = AnsiCodec::system();
+        QCOMPARE(codec.codePage(), codePage);
+        QTemporaryDir directory;
+        QVERIFY(writeFileBytes(directory.filePath(name + ".sml"),
+                               codec.encode("[TShutdown]\r\nConnect_Caption=" + connect + "\r\n")));
+        {
+            Start start(directory.path());
+            QVERIFY(start.focused);
+            pressKey(Qt::Key_A, Qt::ControlModifier);
+            typeKeys(typed);
+            QCOMPARE(start.box()->text(), typed + name.mid(typed.size()));
+            QCOMPARE(start->Connect->text(), connect);
+            QVERIFY(fileBytes(directory.filePath("Languages.ini"))
+                        .startsWith("[Settings]\r\nLanguage=" + codec.encode(typed + name.mid(typed.size())) + "\r\n"));
+        }
+        StartedWindow again(directory.path());
+        QVERIFY(again.started);
+        QCOMPARE(again->Connect->text(), connect);
+        QCOMPARE(again->langCB->currentText(), name);
+        // No file under a name the code page mangled ("Espa?ol.sml").
+        const QStringList files = QDir(directory.path()).entryList({"*.sml"}, QDir::Files);
+        QCOMPARE(files.size(), 3); // with the Hungarian and English files the start-up creates
+        QVERIFY(files.contains(name + ".sml"));
+    }
+
     void aSwitchThatCannotSaveReportsIt() {
         LanguageDirectory directory;
         QVERIFY(directory.ready);
         Start start(directory.directory.path());
-        QVERIFY(start.started);
+        QVERIFY(start.focused);
         QVERIFY(QFile::remove(directory.path("Languages.ini")));
         QVERIFY(QDir(directory.directory.path()).mkdir("Languages.ini"));
-        start.box()->selectAll();
-        QTest::keyClick(start.box(), 'D');
+        pressKey(Qt::Key_A, Qt::ControlModifier);
+        typeKeys("D");
         QCOMPARE(start.presenter.errors(),
                  QStringList{QStringLiteral("Unable to write to %1.").arg(directory.path("Languages.ini"))});
         QCOMPARE(start->Connect->text(), "Verbinden");

@@ -6,14 +6,22 @@
 #include "widgets/TRxClock.h"
 #include "widgets/TsuiForm.h"
 
+#include "shell/Startup.h"
+
+#include "support/ChildProcess.h"
 #include "support/StartedWindow.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCharFormat>
+#include <QTimer>
 
 namespace {
 
@@ -144,20 +152,30 @@ private Q_SLOTS:
         QCOMPARE(form.eleres->filter(),
                  "Minden fájl (*.*)|*.*|Fontosabb fájlok (*.bat; *.com; *.exe)|*.bat;*.com;*.exe");
         QCOMPARE(TLMDFileOpenEdit::qtFilter(form.eleres->filter()),
-                 "Minden fájl (*.*);;Fontosabb fájlok (*.bat *.com *.exe)");
+                 "Minden fájl (*.*) (*);;Fontosabb fájlok (*.bat; *.com; *.exe) (*.bat *.com *.exe)");
         QCOMPARE(form.eleres->browseButton()->width(), 18);
         QCOMPARE(form.IP_Edit->text(), "127.0.0.1");
         QCOMPARE(form.langCB->currentText(), "Magyar");
         QCOMPARE(form.infoPing->text(), "Ha ez a fájl eltűnik, akkor a számítógép kikapcsol.");
         QCOMPARE(form.infoPing->pos(), QPoint(16, 40));
         QCOMPARE(form.infoCheck->pos(), QPoint(16, 72));
-        for (TRxClock* clock : {form.RxClock1, form.RxClock2})
-            QCOMPARE(clock->geometry(),
-                     QRect(0, clock->parentWidget()->height() - 33, clock->parentWidget()->width(), 33));
         for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{
                  form.Save1, form.Save2, form.Save3, form.Save4, form.SpeedButton1, form.Connect, form.Disconnect})
             QVERIFY2(!button->icon().isNull(), qPrintable(button->objectName()));
         QVERIFY(!form.windowIcon().isNull());
+    }
+
+    void eachPageHasItsClientArea() {
+        ShippedWindow window;
+        QVERIFY(window.started);
+        for (TTabSheet* page : {window->Time, window->CountDown, window->IPing, window->Veszhelyzet, window->Kapcs}) {
+            window->Valasztas->setCurrentWidget(page);
+            QCOMPARE(page->size(), QSize(652, 323));
+            QCOMPARE(page->mapTo(window->Valasztas, QPoint(0, 0)), QPoint(2, 24));
+        }
+        // The clock strips along the bottom of theirs.
+        for (TRxClock* clock : {window->RxClock1, window->RxClock2})
+            QCOMPARE(clock->geometry(), QRect(0, 290, 652, 33));
     }
 
     void noCaptionIsCutOff_data() {
@@ -219,10 +237,88 @@ private Q_SLOTS:
             const QString name = componentOf(QApplication::focusWidget(), *window.form);
             if (name == chain.constFirst())
                 break;
-            if (!name.isEmpty() && sheet->isAncestorOf(QApplication::focusWidget()) && visited.constLast() != name)
+            // Every press counts: a control that keeps the focus for a press shows up twice.
+            if (!name.isEmpty() && sheet->isAncestorOf(QApplication::focusWidget()))
                 visited.append(name);
         }
         QCOMPARE(visited, chain);
+    }
+
+    void thePickersSectionsAreWalkedWithTheArrowKeys() {
+        ShippedWindow window;
+        QVERIFY(window.started);
+        QVERIFY(clickInto(window->Calendar));
+        pressKey(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), window->Idopont);
+        QCOMPARE(window->Idopont->currentSection(), QDateTimeEdit::HourSection);
+        const QTime before = window->Idopont->time();
+        pressKey(Qt::Key_Right);
+        pressKey(Qt::Key_Up);
+        QCOMPARE(window->Idopont->time(), before.addSecs(60));
+        pressKey(Qt::Key_Right);
+        pressKey(Qt::Key_Right); // past the last section it stays there
+        pressKey(Qt::Key_Up);
+        QCOMPARE(window->Idopont->time(), before.addSecs(61));
+        pressKey(Qt::Key_Left);
+        QCOMPARE(window->Idopont->currentSection(), QDateTimeEdit::MinuteSection);
+    }
+
+    void theAddressHasNoLengthLimit() {
+        ShippedWindow window;
+        QVERIFY(window.started);
+        const QString longName = QString(40000, u'a') + QStringLiteral(".example");
+        QGuiApplication::clipboard()->setText(longName);
+        QVERIFY(clickInto(window->IP_Edit));
+        pressKey(Qt::Key_A, Qt::ControlModifier);
+        pressKey(Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(window->IP_Edit->text(), longName);
+    }
+
+    void todaysMarkMovesOnAtMidnight() {
+        ShippedWindow window;
+        QVERIFY(window.started);
+        QDate today(2026, 12, 31);
+        window->Calendar->setToday([&today] { return today; });
+        QCOMPARE(window->Calendar->dateTextFormat(today).fontWeight(), QFont::Bold);
+        today = today.addDays(1);
+        window->Calendar->markToday();
+        QCOMPARE(window->Calendar->dateTextFormat(QDate(2027, 1, 1)).fontWeight(), QFont::Bold);
+        QVERIFY(!window->Calendar->dateTextFormat(QDate(2026, 12, 31)).hasProperty(QTextFormat::FontWeight));
+    }
+
+    // The browse dialog shows each filter's caption as the design gives it, and Qt's own texts in the system's
+    // language.
+    void theFileDialogShowsItsCaptionsInTheSystemLanguage() {
+        if (!isTestChild()) {
+            const ChildOutcome child = runTestChild(QTest::currentTestFunction(), {{"LC_ALL", "hu_HU.UTF-8"}});
+            QVERIFY2(child.passed, qPrintable(child.output));
+            return;
+        }
+        installQtTranslations(*qApp);
+        ShippedWindow window;
+        QVERIFY(window.started);
+        QStringList filters;
+        QString lookIn;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            poll.stop();
+            if (const auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+                for (int index = 0; index < types->count(); ++index)
+                    filters << types->itemText(index);
+            }
+            if (const auto* label = dialog->findChild<QLabel*>(QStringLiteral("lookInLabel")))
+                lookIn = label->text();
+            dialog->reject();
+        });
+        poll.start(20);
+        window->Valasztas->setCurrentWidget(window->IPing);
+        QTest::mouseClick(window->eleres->browseButton(), Qt::LeftButton);
+        QCOMPARE(filters, (QStringList{"Minden fájl (*.*)", "Fontosabb fájlok (*.bat; *.com; *.exe)"}));
+        QVERIFY(!lookIn.isEmpty());
+        QVERIFY2(lookIn != QStringLiteral("Look in:"), qPrintable(lookIn));
     }
 
     void accessKeysPressButtonsOnThePageShown() {

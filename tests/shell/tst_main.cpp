@@ -33,12 +33,10 @@ struct Window : TemporaryDirectory, StartedWindow {
         form->Client->setPort(port);
     }
 
-    void typeAddress(const QString& address) {
-        form->Valasztas->setCurrentWidget(form->Kapcs);
-        typeInto(form->IP_Edit, address);
-    }
+    [[nodiscard]] bool typeAddress(const QString& address) const { return typeInto(form->IP_Edit, address); }
     [[nodiscard]] bool connectTo(LoopbackPeer& peer) {
-        typeAddress(QStringLiteral("127.0.0.1"));
+        if (!typeAddress(QStringLiteral("127.0.0.1")))
+            return false;
         press(form->Connect);
         return peer.waitForConnection() &&
                QTest::qWaitFor([this] { return form->Client->state() == TClientSocket::State::Open; }, 5000);
@@ -150,16 +148,16 @@ private Q_SLOTS:
         window.press(window->Set1);
 
         window->Valasztas->setCurrentWidget(window->CountDown);
-        typeInto(window->CD1, QStringLiteral("5"));
-        typeInto(window->CD2, QStringLiteral("30"));
-        typeInto(window->CD3, QStringLiteral("7"));
+        QVERIFY(typeInto(window->CD1, QStringLiteral("5")));
+        QVERIFY(typeInto(window->CD2, QStringLiteral("30")));
+        QVERIFY(typeInto(window->CD3, QStringLiteral("7")));
         window.press(window->Set2);
 
         window->Valasztas->setCurrentWidget(window->IPing);
-        typeInto(window->eleres->lineEdit(), QStringLiteral("C:\\Program Files\\watch me.txt"));
-        typeInto(window->PingTime, QStringLiteral("25"));
+        QVERIFY(typeInto(window->eleres->lineEdit(), QStringLiteral("C:\\Program Files\\watch me.txt")));
+        QVERIFY(typeInto(window->PingTime, QStringLiteral("25")));
         window.press(window->Set3);
-        typeInto(window->eleres->lineEdit(), QString());
+        QVERIFY(typeInto(window->eleres->lineEdit(), QString()));
         window.press(window->Set3);
 
         for (TBitBtn* cancel : {window->Canc1, window->Canc2, window->Canc3})
@@ -191,7 +189,7 @@ private Q_SLOTS:
     void anUnknownHostIsReportedWithTheLookupError() {
         Window window(LoopbackPeer::closedPort());
         QVERIFY(window.started);
-        window.typeAddress(QStringLiteral("no-such-host.invalid"));
+        QVERIFY(window.typeAddress(QStringLiteral("no-such-host.invalid")));
         window.press(window->Connect);
         QVERIFY(window.presenter.waitForBoxes(1));
         const QString expected = QStringLiteral("Windows socket error: %1 (%2), on API 'ASync Lookup'")
@@ -204,7 +202,7 @@ private Q_SLOTS:
     void anEmptyAddressShowsOneMessage() {
         Window window(LoopbackPeer::closedPort());
         QVERIFY(window.started);
-        window.typeAddress(QString());
+        QVERIFY(window.typeAddress(QString()));
         window.press(window->Connect);
         QCOMPARE(window.presenter.messages(), QStringList{QStringLiteral("A kapcsolódás sikertelen")});
         QVERIFY(window.presenter.errors().isEmpty());

@@ -57,21 +57,21 @@ private Q_SLOTS:
             Start start(directory.path());
             QVERIFY(start.started);
             start->Valasztas->setCurrentWidget(start->Kapcs);
-            typeInto(start->IP_Edit, QStringLiteral("  server.example  "));
+            QVERIFY(typeInto(start->IP_Edit, QStringLiteral("  server.example  ")));
             start->Calendar->setSelectedDate(QDate(2026, 12, 24));
             start->Idopont->setTime(QTime(18, 5, 0));
             start.press(start->Save1);
             start->Valasztas->setCurrentWidget(start->CountDown);
-            typeInto(start->CD1, QStringLiteral("5"));
-            typeInto(start->CD2, QStringLiteral("30"));
+            QVERIFY(typeInto(start->CD1, QStringLiteral("5")));
+            QVERIFY(typeInto(start->CD2, QStringLiteral("30")));
             start.press(start->Save2);
             start->Valasztas->setCurrentWidget(start->IPing);
-            typeInto(start->eleres->lineEdit(), QStringLiteral("C:\\Munka fájlok\\őrző.bat"));
-            typeInto(start->PingTime, QStringLiteral("25"));
+            QVERIFY(typeInto(start->eleres->lineEdit(), QStringLiteral("C:\\Munka fájlok\\őrző.bat")));
+            QVERIFY(typeInto(start->PingTime, QStringLiteral("25")));
             start.press(start->Save3);
             // Typed but never saved: not kept.
             start->Valasztas->setCurrentWidget(start->CountDown);
-            typeInto(start->CD3, QStringLiteral("9"));
+            QVERIFY(typeInto(start->CD3, QStringLiteral("9")));
             start.press(start->Save4);
             QVERIFY(start.presenter.boxes.isEmpty());
         }

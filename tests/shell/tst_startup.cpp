@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -15,6 +17,26 @@ class TestStartup : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The program reads no arguments, and Qt must not read them for it: "-platform" would end the start,
+    // "-reverse" mirror the window and "-style" move its controls.
+    void qtReadsNoArgumentsEither() {
+        QTemporaryDir directory;
+        const QString program = directory.filePath(QStringLiteral("tarnveil-client"));
+        QVERIFY(QFile::copy(QStringLiteral(TARNVEIL_CLIENT_BINARY), program));
+        QProcess client;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        client.setProcessEnvironment(environment);
+        client.start(program,
+                     {QStringLiteral("-platform"), QStringLiteral("no-such-platform"), QStringLiteral("-reverse")});
+        QVERIFY(client.waitForStarted());
+        // Started on the offscreen platform, it runs until it is closed; with the argument read it would end.
+        QVERIFY2(!client.waitForFinished(3000), client.readAllStandardError().constData());
+        QTRY_VERIFY(QFile::exists(directory.filePath(QStringLiteral("TarnveilC.ini"))));
+        client.kill();
+        client.waitForFinished();
+    }
+
     void aWindowThatCannotBeBuiltEndsTheProgram() {
         QStringList shown;
         bool loopEntered = false;

@@ -25,5 +25,13 @@ struct StartedWindow {
     void press(QAbstractButton* button) const;
 };
 
-// Replaces a field's text by typing, as a person would: select all, delete, then the keys.
-void typeInto(QWidget* field, const QString& text);
+// Brings a field to the front and into the focus as a person would: clicks the tabs of the pages it is on,
+// then clicks the field. False when the focus did not end up in the field.
+[[nodiscard]] bool clickInto(QWidget* field);
+// Sends a key where a person's key goes: to the focus widget.
+void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// Types text key by key into the focus widget.
+void typeKeys(const QString& text);
+// Replaces a field's text by typing, as a person would: click into it, select all, delete, then the keys,
+// each sent to the focus widget. False when the field could not be given the focus.
+[[nodiscard]] bool typeInto(QWidget* field, const QString& text);
