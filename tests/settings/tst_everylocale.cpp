@@ -148,12 +148,7 @@ private Q_SLOTS:
         };
         QVERIFY2(shapeFailures.isEmpty(), qPrintable(report(shapeFailures)));
         QVERIFY2(singleByteFailures.isEmpty(), qPrintable(report(singleByteFailures)));
-        // IniFile still counts one byte a character: saving again over a value with two-byte characters in
-        // it leaves bytes of the old line behind. It reads back; the file's bytes are wrong.
-        QEXPECT_FAIL("",
-                     "IniFile replaces lines by character offsets, which are no byte offsets in 932, 936, 949 "
-                     "and 950",
-                     Continue);
+        // Saving again over a value with two-byte characters must replace the whole old line.
         QVERIFY2(multiByteFailures.isEmpty(), qPrintable(report(multiByteFailures)));
     }
 };
