@@ -12,12 +12,21 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/resource.h>
+
 // The time the started window takes to show 1 MiB that a loopback peer sends as replies. The presenter
 // closes every box at once, so the figure is the window's own reading, decoding and box handling; each
 // box shows what one read brought, so the number of boxes depends on how the bytes arrive.
 namespace {
 
 constexpr qsizetype floodBytes = 1024 * 1024;
+
+// The process's peak resident memory so far.
+long peakKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
 
 // ASCII reply lines, so the shown text has exactly one character per byte.
 QByteArray floodPayload() {
@@ -90,6 +99,49 @@ private Q_SLOTS:
         qInfo("%d sends: %d boxes, all shown after %.2f ms (sends alone %.2f ms), %.1f MiB/s", sends, boxes,
               static_cast<double>(nanoseconds) / 1e6, static_cast<double>(sentAfter) / 1e6,
               1e9 / static_cast<double>(nanoseconds));
+    }
+
+    // A server that floods 50 MiB: the peer sends a MiB whenever the last one has gone out, so that only the
+    // client holds what was received. Printed: the process's peak memory before and after (target: the
+    // client stays under 100 MB).
+    void floodOf50MiBKeepsMemorySmall() {
+        QTemporaryDir directory;
+        QVERIFY(directory.isValid());
+        LoopbackPeer peer;
+        StartedWindow window(directory.path());
+        QVERIFY(window.started);
+        window->Client->setPort(peer.port());
+        window.press(window->Connect);
+        QVERIFY(peer.waitForConnection());
+        QTRY_COMPARE(window->Client->state(), TClientSocket::State::Open);
+
+        constexpr qsizetype total = qsizetype{50} * 1024 * 1024;
+        const QByteArray chunk = floodPayload();
+        const long before = peakKilobytes();
+        qsizetype sent = 0;
+        qsizetype shown = 0;
+        QEventLoop loop;
+        connect(&window.presenter, &RecordingPresenter::shown, &loop, [&] {
+            shown += window.presenter.boxes.constLast().text.size();
+            window.presenter.boxes.clear();
+            if (shown >= total)
+                loop.quit();
+        });
+        QTimer feeder;
+        connect(&feeder, &QTimer::timeout, &loop, [&] {
+            if (sent < total && peer.bytesToWrite() < chunk.size()) {
+                peer.send(chunk);
+                sent += chunk.size();
+            }
+        });
+        feeder.start(0);
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+        QBENCHMARK_ONCE {
+            loop.exec();
+        }
+        QCOMPARE(shown, total);
+        qInfo("peak memory %.1f MB before the flood, %.1f MB after it", static_cast<double>(before) / 1024,
+              static_cast<double>(peakKilobytes()) / 1024);
     }
 };
 

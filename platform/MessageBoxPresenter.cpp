@@ -3,10 +3,11 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QListView>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStringListModel>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -24,16 +25,22 @@ bool fitsAPlainBox(const QString& text) {
            text.count(u'\n') < MessageBoxPresenter::mostPlainBoxLines;
 }
 
-// A box for a long reply: the text in a read-only field that scrolls, which lays out only what it shows, and
-// a size that fits the text but never the screen.
+// A box for a long reply: its lines in a list that scrolls and, all lines being of one height, lays out only
+// what it shows, so a reply of any size opens at once; the box fits the screen.
 std::unique_ptr<QDialog> scrollingBox(QWidget* parent, const QString& text) {
     auto box = std::make_unique<QDialog>(parent);
     box->setWindowTitle(applicationTitle());
-    auto* field = new QPlainTextEdit(box.get());
+    auto* field = new QListView(box.get());
     field->setObjectName(QStringLiteral("replyText"));
-    field->setReadOnly(true);
-    field->setLineWrapMode(QPlainTextEdit::NoWrap);
-    field->setPlainText(text);
+    field->setUniformItemSizes(true);
+    field->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    field->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    field->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    QStringList lines = text.split(u'\n');
+    for (QString& line : lines)
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+    field->setModel(new QStringListModel(lines, field));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, box.get());
     QObject::connect(buttons, &QDialogButtonBox::accepted, box.get(), &QDialog::accept);
     auto* layout = new QVBoxLayout(box.get());

@@ -1,12 +1,13 @@
 #include "platform/Guard.h"
 #include "platform/MessageBoxPresenter.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStringListModel>
 #include <QTest>
 #include <QTimer>
 
@@ -122,8 +123,8 @@ private Q_SLOTS:
             QVERIFY(box);
             screen = box->screen()->availableGeometry();
             shownAt = box->frameGeometry();
-            if (auto* field = box->findChild<QPlainTextEdit*>())
-                shownText = field->toPlainText();
+            if (auto* field = box->findChild<QAbstractItemView*>(QStringLiteral("replyText")))
+                shownText = qobject_cast<QStringListModel*>(field->model())->stringList().join(u'\n');
             // The OK button is the focus: one key closes the box.
             QApplication::setActiveWindow(box);
             QVERIFY(QApplication::focusWidget());
