@@ -9,6 +9,7 @@
 #include "platform/FormatSettings.h"
 
 #include <QCommandLineParser>
+#include <QFile>
 #include <QLocale>
 
 #include <optional>
@@ -29,8 +30,16 @@ const QString commandsHelp = QStringLiteral(
     "\n"
     "Numbers run up to 999999999. What the server would misread or refuse anyway is not sent.\n"
     "\n"
+    "Several hosts: give them before the command word (HOST... COMMAND), or one a line in --hosts FILE\n"
+    "(\"#\" starts a comment); HOST:PORT and [IPv6]:PORT name another port. They are sent to in parallel,\n"
+    "each with its own time-outs, and every host gets one line (host, result, answer; tab-separated), then a\n"
+    "summary. Results: taken, error, no-answer (sent, nothing came back within --wait), closed, unreachable.\n"
+    "--json writes each line as a JSON object instead. A host name that is a command word (such as \"lock\")\n"
+    "must come first or be in the file.\n"
+    "\n"
     "Exit status: 0 when the server took the command, 1 when it answered with an error, 2 for wrong\n"
-    "arguments, 3 when the server could not be reached or closed the connection without an answer.\n");
+    "arguments, 3 when the server could not be reached or closed the connection without an answer.\n"
+    "With several hosts, the worst of these.\n");
 
 // A number the server takes: it reads at most nine digits, and refuses what it cannot schedule.
 int wholeNumber(const QString& text, const QString& what, int smallest = 0) {
@@ -96,6 +105,12 @@ QDateTime dateTimeOf(const QStringList& words, const FormatSettings& settings) {
     throw Exception(QStringLiteral("\"%1\" is not a date and a time (such as 2026-12-24 18:05)").arg(text));
 }
 
+bool isCommandWord(const QString& word) {
+    if (word == u"cancel" || word == u"in" || word == u"when-gone" || word == u"at")
+        return true;
+    return Commands::actionFromCode(word) || Commands::actionFromName(word);
+}
+
 QStringList tokensOf(const QStringList& words, const FormatSettings& settings) {
     const QString& command = words.first();
     const QStringList rest = words.sliced(1);
@@ -148,8 +163,17 @@ SendRequest SendRequest::parse(const QStringList& arguments, const FormatSetting
                                     QStringLiteral("Write dates in this locale's regional format (such as hu_HU), "
                                                    "the one the server reads, instead of the system's."),
                                     QStringLiteral("name"));
-    parser.addOptions({help, port, wait, locale});
-    parser.addPositionalArgument(QStringLiteral("host"), QStringLiteral("The server's name or address."));
+    const QCommandLineOption hostsFile(QStringLiteral("hosts"),
+                                       QStringLiteral("Also send to the hosts in this file, one a line."),
+                                       QStringLiteral("file"));
+    const QCommandLineOption parallel(QStringLiteral("parallel"),
+                                      QStringLiteral("Send to at most this many hosts at a time (default 16)."),
+                                      QStringLiteral("n"));
+    const QCommandLineOption json(QStringLiteral("json"),
+                                  QStringLiteral("Write one JSON object a line: per host, then the summary."));
+    parser.addOptions({help, port, wait, locale, hostsFile, parallel, json});
+    parser.addPositionalArgument(QStringLiteral("host"), QStringLiteral("The servers' names or addresses."),
+                                 QStringLiteral("HOST [HOST...]"));
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to send (below)."),
                                  QStringLiteral("COMMAND [ARGUMENTS...]"));
     if (!parser.parse(arguments))
@@ -178,11 +202,77 @@ SendRequest SendRequest::parse(const QStringList& arguments, const FormatSetting
         regional = FormatSettings::fromLocale(chosen);
     }
 
+    if (parser.isSet(parallel))
+        request.parallel = wholeNumber(parser.value(parallel), QStringLiteral("--parallel"), 1);
+    request.json = parser.isSet(json);
+
     const QStringList words = parser.positionalArguments();
-    if (words.size() < 2)
+    QStringList hosts;
+    if (parser.isSet(hostsFile)) {
+        QFile file(parser.value(hostsFile));
+        if (!file.open(QIODevice::ReadOnly))
+            throw Exception(QStringLiteral("--hosts: %1: %2").arg(file.fileName(), file.errorString()));
+        hosts = hostsOfFile(QString::fromUtf8(file.readAll()));
+        if (hosts.isEmpty())
+            throw Exception(QStringLiteral("--hosts: %1 names no host").arg(file.fileName()));
+    } else if (words.size() < 2) {
         throw Exception(QStringLiteral("give a host and a command"));
-    request.host = words.first();
-    request.tokens = tokensOf(words.sliced(1), regional);
+    }
+    // The first word is always a host when no file gives them, so "tarnveil-send lock lock" still works.
+    const qsizetype firstHost = parser.isSet(hostsFile) ? 0 : 1;
+    qsizetype command = firstHost;
+    while (command < words.size() && !isCommandWord(words[command]))
+        ++command;
+    if (command == words.size())
+        command = firstHost; // no known command: report the word where one belongs
+    if (command >= words.size())
+        throw Exception(QStringLiteral("give a command"));
+    hosts = words.first(command) + hosts;
+
+    for (const QString& host : std::as_const(hosts))
+        request.targets += targetOf(host, request.port);
+    request.host = request.targets.first().host;
+    request.port = request.targets.first().port;
+    request.fanOut = request.targets.size() > 1 || parser.isSet(hostsFile) || request.json || parser.isSet(parallel);
+    request.tokens = tokensOf(words.sliced(command), regional);
     checkFraming(request.tokens);
     return request;
+}
+
+QStringList SendRequest::hostsOfFile(const QString& text) {
+    QStringList hosts;
+    for (QString line : text.split(u'\n')) {
+        if (const qsizetype comment = line.indexOf(u'#'); comment >= 0)
+            line.truncate(comment);
+        line = line.trimmed();
+        if (!line.isEmpty())
+            hosts += line;
+    }
+    return hosts;
+}
+
+SendRequest::Target SendRequest::targetOf(const QString& text, quint16 port) {
+    Target target{text, port, text};
+    qsizetype colon = -1;
+    if (text.startsWith(u'[')) {
+        const qsizetype close = text.indexOf(u']');
+        if (close < 0 || (close + 1 < text.size() && text[close + 1] != u':'))
+            throw Exception(QStringLiteral("\"%1\" is not a host").arg(text));
+        target.host = text.sliced(1, close - 1);
+        if (close + 1 < text.size())
+            colon = close + 1;
+    } else if (text.count(u':') == 1) { // more: an IPv6 address without a port
+        colon = text.indexOf(u':');
+        target.host = text.first(colon);
+    }
+    if (colon >= 0) {
+        bool ok = false;
+        const uint value = text.sliced(colon + 1).toUInt(&ok);
+        if (!ok || value == 0 || value > 65535)
+            throw Exception(QStringLiteral("\"%1\": \"%2\" is not a port number").arg(text, text.sliced(colon + 1)));
+        target.port = static_cast<quint16>(value);
+    }
+    if (target.host.isEmpty())
+        throw Exception(QStringLiteral("\"%1\" is not a host").arg(text));
+    return target;
 }

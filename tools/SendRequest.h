@@ -9,9 +9,23 @@ struct FormatSettings;
 struct SendRequest {
     static constexpr quint16 defaultPort = 38100;
     static constexpr int defaultWaitMs = 2000;
+    static constexpr int defaultParallel = 16;
 
-    QString host;
-    quint16 port = defaultPort;
+    // One computer to send to: HOST, HOST:PORT or [IPv6]:PORT; without a port, --port's.
+    struct Target {
+        QString host;
+        quint16 port = defaultPort;
+        QString name; // as it was given, for the output
+        bool operator==(const Target&) const = default;
+    };
+
+    QString host;               // the first target's
+    quint16 port = defaultPort; // the first target's
+    QList<Target> targets;
+    // Several hosts, --hosts, --json or --parallel: one line per host and a summary, instead of the bare answer.
+    bool fanOut = false;
+    bool json = false;
+    int parallel = defaultParallel;
     int waitMs = defaultWaitMs; // how long to wait for more of the reply after its last byte
     QStringList tokens;
     bool showHelp = false;
@@ -21,5 +35,12 @@ struct SendRequest {
     // the given regional settings (--locale, when given, replaces them). Throws Exception with a one-line message,
     // also for what the server would misread (a path holding STOP_3, a message too long) or refuse anyway (an
     // empty path, numbers out of its range).
+    // Hosts come first, up to the first command word; a name that is a command word ("lock", "0") is a host only
+    // in the first place, or in a --hosts file.
     static SendRequest parse(const QStringList& arguments, const FormatSettings& settings);
+
+    // The hosts of a --hosts file: one a line, blank lines and what follows "#" ignored.
+    static QStringList hostsOfFile(const QString& text);
+    // HOST, HOST:PORT or [IPv6]:PORT; throws Exception for a bad port.
+    static Target targetOf(const QString& text, quint16 port);
 };

@@ -1,11 +1,17 @@
 #include "platform/AnsiCodec.h"
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
+#include "tools/FanOut.h"
 #include "tools/SendRequest.h"
 
 #include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTcpSocket>
 
+#include <QMap>
+
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -33,6 +39,61 @@ QString connectFailure(const QTcpSocket& socket, const SendRequest& request) {
     }
 }
 
+const QStringList results = {QStringLiteral("taken"), QStringLiteral("error"), QStringLiteral("no-answer"),
+                             QStringLiteral("closed"), QStringLiteral("unreachable")};
+
+void print(const QString& line) {
+    std::fputs(qUtf8Printable(line + u'\n'), stdout);
+    std::fflush(stdout);
+}
+
+// One line per host, in the order given, then the summary; the worst exit code.
+int sendToAll(const SendRequest& request) {
+    const auto report = [&request](const FanOut::Outcome& outcome) {
+        if (request.json) {
+            const QJsonObject line{{QStringLiteral("host"), outcome.host},
+                                   {QStringLiteral("result"), outcome.result},
+                                   {QStringLiteral("exit"), outcome.exitCode},
+                                   {QStringLiteral("answer"), outcome.answer}};
+            print(QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact)));
+            return;
+        }
+        QString answer = outcome.answer;
+        answer.replace(u'\n', QStringLiteral(" / ")).replace(u'\t', u' ');
+        print(outcome.host + u'\t' + outcome.result + u'\t' + answer);
+    };
+    FanOut fanOut(request, report);
+    bool finished = false;
+    fanOut.start([&finished] {
+        finished = true;
+        QCoreApplication::exit(0);
+    });
+    if (!finished)
+        QCoreApplication::exec();
+
+    int worst = Success;
+    QMap<QString, int> counts;
+    for (const FanOut::Outcome& outcome : fanOut.outcomes()) {
+        worst = std::max(worst, outcome.exitCode);
+        ++counts[outcome.result];
+    }
+    if (request.json) {
+        QJsonObject summary{{QStringLiteral("hosts"), int(fanOut.outcomes().size())}, {QStringLiteral("exit"), worst}};
+        for (const QString& result : results)
+            summary.insert(result, counts.value(result));
+        print(QString::fromUtf8(QJsonDocument(summary).toJson(QJsonDocument::Compact)));
+    } else {
+        QStringList parts;
+        for (const QString& result : results)
+            parts += QStringLiteral("%1 %2").arg(counts.value(result)).arg(result);
+        print(QStringLiteral("%1 hosts: %2; exit %3")
+                  .arg(fanOut.outcomes().size())
+                  .arg(parts.join(QStringLiteral(", ")))
+                  .arg(worst));
+    }
+    return worst;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -49,6 +110,8 @@ int main(int argc, char* argv[]) {
         std::fputs(qUtf8Printable(request.helpText), stdout);
         return Success;
     }
+    if (request.fanOut)
+        return sendToAll(request);
 
     const AnsiCodec& codec = AnsiCodec::system();
     QTcpSocket socket;

@@ -46,3 +46,7 @@ SendResult runSend(const QStringList& arguments) {
     result.err = QString::fromLocal8Bit(process.readAllStandardError());
     return result;
 }
+
+QString sendBinary() {
+    return QStringLiteral(TARNVEIL_SEND_BINARY);
+}

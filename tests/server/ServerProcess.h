@@ -32,3 +32,5 @@ struct SendResult {
     QString err;
 };
 SendResult runSend(const QStringList& arguments);
+// The built tarnveil-send.
+QString sendBinary();

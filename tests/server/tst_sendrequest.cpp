@@ -64,6 +64,54 @@ private Q_SLOTS:
         QCOMPARE(request.tokens, QStringList{"6 "});
     }
 
+    // Hosts come before the command word; the first word is always a host.
+    void hostsComeBeforeTheCommand_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("targets"); // host:port
+        QTest::addColumn<QStringList>("tokens");
+        QTest::addColumn<bool>("fanOut");
+        const auto row = [](const char* tag, const QStringList& arguments, const QStringList& targets,
+                            const QStringList& tokens,
+                            bool fanOut) { QTest::newRow(tag) << arguments << targets << tokens << fanOut; };
+        row("one host", {"a", "lock"}, {"a:38100"}, {"6 "}, false);
+        row("a host named like a command", {"lock", "lock"}, {"lock:38100"}, {"6 "}, false);
+        row("a host named like a code", {"0", "cancel"}, {"0:38100"}, {"CANCEL "}, false);
+        row("several", {"a", "b.example", "10.0.0.3", "in", "0", "5", "0"},
+            {"a:38100", "b.example:38100", "10.0.0.3:38100"}, {"START_2 ", "0 ", "5 ", "0 ", "STOP_2 "}, true);
+        row("the second one named like a command is the command", {"a", "lock", "b"}, {"a:38100"}, {}, false);
+        row("ports", {"--port", "4000", "a", "b:5000", "[::1]:6000", "::1", "cancel"},
+            {"a:4000", "b:5000", "::1:6000", "::1:4000"}, {"CANCEL "}, true);
+        row("one host in JSON", {"--json", "a", "cancel"}, {"a:38100"}, {"CANCEL "}, true);
+        row("one host, parallel", {"--parallel", "2", "a", "cancel"}, {"a:38100"}, {"CANCEL "}, true);
+    }
+    void hostsComeBeforeTheCommand() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, targets);
+        QFETCH(QStringList, tokens);
+        QFETCH(bool, fanOut);
+        QString message;
+        try {
+            const SendRequest request =
+                SendRequest::parse(QStringList{"tarnveil-send"} + arguments, hungarianSettings());
+            QStringList given;
+            for (const SendRequest::Target& target : request.targets)
+                given += target.host + ':' + QString::number(target.port);
+            QCOMPARE(given, targets);
+            QCOMPARE(request.tokens, tokens);
+            QCOMPARE(request.fanOut, fanOut);
+            QCOMPARE(request.host, request.targets.first().host);
+        } catch (const Exception& error) {
+            message = error.message();
+        }
+        // No tokens: the words after the hosts are no command.
+        QCOMPARE(message.isEmpty(), !tokens.isEmpty());
+    }
+
+    void aHostsFileHasOneHostALine() {
+        QCOMPARE(SendRequest::hostsOfFile("# lab\n  a  \n\n\tb:4000 # the old one\r\n#c\nd#\n"),
+                 QStringList({"a", "b:4000", "d"}));
+    }
+
     void badArgumentsAreRefusedWithAReason_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("reason");
@@ -91,6 +139,13 @@ private Q_SLOTS:
         QTest::newRow("no such day") << QStringList{"host", "at", "2026-02-30", "18:05"} << "not a date and a time";
         QTest::newRow("bad port") << QStringList{"--port", "x", "host", "0"} << "--port";
         QTest::newRow("unknown option") << QStringList{"--force", "host", "0"} << "force";
+        QTest::newRow("unknown command after hosts") << QStringList{"a", "b", "explode"} << "unknown command \"b\"";
+        QTest::newRow("a port of 0") << QStringList{"a", "b:0", "lock"} << "\"b:0\": \"0\" is not a port number";
+        QTest::newRow("an empty host") << QStringList{"a", ":4000", "lock"} << "\":4000\" is not a host";
+        QTest::newRow("an unclosed bracket") << QStringList{"a", "[::1", "lock"} << "\"[::1\" is not a host";
+        QTest::newRow("no parallel") << QStringList{"--parallel", "0", "a", "lock"} << "--parallel must be";
+        QTest::newRow("a hosts file that is not there")
+            << QStringList{"--hosts", "/no/such/hosts", "lock"} << "--hosts: /no/such/hosts";
     }
     void badArgumentsAreRefusedWithAReason() {
         QFETCH(QStringList, arguments);
