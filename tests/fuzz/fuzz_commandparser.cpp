@@ -1,0 +1,92 @@
+// The server's stream parser: the same messages however the stream is split, and no item inside a block ever comes
+// out as a command.
+
+#include "link/CommandParser.h"
+#include "platform/AnsiCodec.h"
+
+#include <cstdlib>
+
+#include "FuzzInput.h"
+
+using Commands::CommandParser;
+using Commands::Message;
+
+namespace {
+
+const AnsiCodec& codec() {
+    static const AnsiCodec codec(1250);
+    return codec;
+}
+
+QList<Message> parseWhole(const QByteArray& stream) {
+    CommandParser parser(codec());
+    return parser.feed(stream);
+}
+
+// Items that would be commands outside a block, and some that are data.
+const char* const words[] = {"0",       "17",     "5",      "CANCEL", "START_1",   "START_2",
+                             "START_3", "STOP_1", "STOP_2", "STOP_3", "12",        "2026.12.24.",
+                             "13",      "h",      "x",      "",       "999999999", "1000000000"};
+constexpr int wordCount = int(sizeof words / sizeof words[0]);
+
+// The check on a block: a fresh parser given "START_n items... STOP_n 0 " gives one message for the block, of
+// the block's kind or Malformed, then the action 0, unless the block's limit broke the stream.
+void checkBlock(FuzzInput& in) {
+    const int block = 1 + int(in.number(3));
+    const QByteArray stop = "STOP_" + QByteArray::number(block);
+    QByteArray stream = "START_" + QByteArray::number(block) + ' ';
+    const int items = int(in.number(20));
+    for (int i = 0; i < items; ++i) {
+        QByteArray item = words[in.number(wordCount)];
+        if (item == stop)
+            item = "x";
+        stream += item + ' ';
+    }
+    stream += stop + " 0 ";
+    const bool shortBlock = block != 3;
+    // Right at the limit, whether the STOP counts as one of the items is the parser's to say.
+    const bool atLimit =
+        shortBlock && items >= CommandParser::maxShortBlockItems && items <= CommandParser::maxShortBlockItems + 1;
+    const bool tooLong = shortBlock && items > CommandParser::maxShortBlockItems + 1;
+
+    CommandParser parser(codec());
+    const QList<Message> out = parser.feed(stream);
+    if (out.isEmpty())
+        std::abort();
+    const Message::Kind kinds[] = {Message::Kind::AtTime, Message::Kind::Countdown, Message::Kind::FileGone};
+    const Message& first = out.front();
+    if (first.kind != kinds[block - 1] && first.kind != Message::Kind::Malformed)
+        std::abort();
+    if (atLimit)
+        return;
+    if (tooLong) {
+        if (out.size() != 1 || !parser.broken())
+            std::abort();
+        return;
+    }
+    if (out.size() != 2 || out[1].kind != Message::Kind::Action || out[1].action != Commands::Action(0))
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzInput in(data, size);
+    checkBlock(in);
+
+    // The rest is a stream: fed whole, and fed in pieces cut where the stream's own bytes say.
+    const QByteArray stream = in.rest();
+    const QList<Message> whole = parseWhole(stream);
+    CommandParser parser(codec());
+    QList<Message> pieces;
+    qsizetype at = 0;
+    size_t cut = 0;
+    while (at < stream.size()) {
+        const qsizetype length = qMin<qsizetype>(stream.size() - at, 1 + uchar(stream[cut++ % stream.size()]) % 7);
+        pieces += parser.feed(QByteArrayView(stream).sliced(at, length));
+        at += length;
+    }
+    if (pieces != whole)
+        std::abort();
+    return 0;
+}
