@@ -1,6 +1,7 @@
 #include "lang/SMLPublic.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QMetaObject>
 #include <QObject>
 #include <QString>
@@ -25,21 +26,36 @@ bool equalIgnoringAsciiCase(const QByteArray& a, const char* b) {
 
 } // namespace
 
-QMetaProperty FindProperty(const QObject* component, const QString& name) {
-    if (!component)
-        return {};
-    const QMetaObject* meta = component->metaObject();
+namespace {
+
+int findPropertyIndex(const QMetaObject* meta, const QString& name) {
     const QByteArray wanted = name.toUtf8();
     const int exact = meta->indexOfProperty(wanted.constData());
     if (exact >= 0)
-        return meta->property(exact);
+        return exact;
     // Inherited properties come first in the index range, so searching downwards prefers the most derived.
     for (int index = meta->propertyCount() - 1; index >= 0; --index) {
-        const QMetaProperty property = meta->property(index);
-        if (equalIgnoringAsciiCase(wanted, property.name()))
-            return property;
+        if (equalIgnoringAsciiCase(wanted, meta->property(index).name()))
+            return index;
     }
-    return {};
+    return -1;
+}
+
+} // namespace
+
+QMetaProperty FindProperty(const QObject* component, const QString& name) {
+    if (!component)
+        return {};
+    // A translation pass asks every component for every listed property, and most have few of them: the
+    // answer for a class and a name never changes, so each is searched for once. Language components live in
+    // the window's thread; the cache is that thread's.
+    thread_local QHash<const QMetaObject*, QHash<QString, int>> indexes;
+    const QMetaObject* meta = component->metaObject();
+    QHash<QString, int>& ofClass = indexes[meta];
+    auto found = ofClass.constFind(name);
+    if (found == ofClass.cend())
+        found = ofClass.insert(name, findPropertyIndex(meta, name));
+    return found.value() >= 0 ? meta->property(found.value()) : QMetaProperty();
 }
 
 bool HasProperty(const QObject* component, const QString& name) {

@@ -10,6 +10,7 @@
 #include "widgets/TComboBox.h"
 #include "widgets/TLMDFileOpenEdit.h"
 #include "widgets/TLMDSpinEdit.h"
+#include "widgets/TMonthCalendar.h"
 #include "widgets/TRxClock.h"
 #include "widgets/TsuiForm.h"
 
@@ -58,7 +59,7 @@ TShutdown::TShutdown(const QString& directory, MessagePresenter& presenter, QWid
     , m_formatSettings(FormatSettings::fromSystem()) {
     setObjectName(QStringLiteral("Shutdown"));
     setWindowTitle(QStringLiteral("Tarnveil Client"));
-    setWindowIcon(QIcon(QStringLiteral(":/pictures/application.xpm")));
+    setWindowIcon(QIcon(readPicture(QStringLiteral(":/pictures/application.xpm"))));
     setFont(dialogFont());
     // A fixed dialog: never resized or maximised; the skin frame draws the title bar.
     setFixedSize(656, 378);

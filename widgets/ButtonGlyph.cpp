@@ -1,6 +1,8 @@
 #include "widgets/ButtonGlyph.h"
 
 #include <QBitmap>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QPixmap>
 
 namespace {
@@ -15,8 +17,14 @@ QPixmap withTransparentCorner(QPixmap picture) {
 
 } // namespace
 
+QPixmap readPicture(const QString& pictureFile) {
+    QImageReader reader(pictureFile, QFileInfo(pictureFile).suffix().toLatin1());
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
+}
+
 QIcon glyphIcon(const QString& pictureFile) {
-    const QPixmap picture = withTransparentCorner(QPixmap(pictureFile));
+    const QPixmap picture = withTransparentCorner(readPicture(pictureFile));
     if (picture.isNull())
         return {};
     QIcon icon;

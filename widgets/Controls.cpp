@@ -8,7 +8,6 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QTabBar>
-#include <QTextCharFormat>
 
 #include <algorithm>
 #include <limits>
@@ -94,38 +93,6 @@ TPageControl::TPageControl(QWidget* parent)
 
 void TPageControl::addPage(TTabSheet* page) {
     addTab(page, page->caption());
-}
-
-TMonthCalendar::TMonthCalendar(QWidget* parent)
-    : QCalendarWidget(parent) {
-    setVerticalHeaderFormat(QCalendarWidget::ISOWeekNumbers);
-    // At the window's calendar size (201 x 153) three-letter day names do not fit beside the week numbers.
-    setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
-    setSelectionMode(QCalendarWidget::SingleSelection);
-    setDateRange(QDate(1752, 9, 14), QDate(9999, 12, 31));
-    m_midnight.setSingleShot(true);
-    connect(&m_midnight, &QTimer::timeout, this, &TMonthCalendar::markToday);
-    markToday();
-}
-
-void TMonthCalendar::setToday(Today today) {
-    m_today = std::move(today);
-    markToday();
-}
-
-void TMonthCalendar::markToday() {
-    const QDate today = m_today ? m_today() : QDate::currentDate();
-    if (m_marked.isValid())
-        setDateTextFormat(m_marked, QTextCharFormat());
-    QTextCharFormat mark;
-    mark.setFontWeight(QFont::Bold);
-    mark.setForeground(QColor(0xC0, 0, 0));
-    setDateTextFormat(today, mark);
-    m_marked = today;
-    // Just after the next midnight; a clock set back meanwhile is caught at the latest an hour later.
-    const QDateTime now = QDateTime::currentDateTime();
-    const qint64 untilMidnight = now.msecsTo(QDateTime(now.date().addDays(1), QTime(0, 0)));
-    m_midnight.start(static_cast<int>(std::clamp<qint64>(untilMidnight + 500, 1000, 3600 * 1000)));
 }
 
 TDateTimePicker::TDateTimePicker(QWidget* parent)

@@ -3,7 +3,6 @@
 // The window's plain controls. Each publishes its text properties (Caption, Hint, Text, ...) under the
 // names that language files use for them (see languages/English.sml), so a language file reaches them.
 
-#include <QCalendarWidget>
 #include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -78,29 +77,6 @@ public:
     explicit TPageControl(QWidget* parent = nullptr);
     void addPage(TTabSheet* page);
     void setActivePage(TTabSheet* page) { setCurrentWidget(page); }
-};
-
-// A month calendar; only the day counts. Today is marked (bold, dark red), and the mark moves on at
-// midnight.
-class TMonthCalendar : public QCalendarWidget {
-    Q_OBJECT
-    Q_PROPERTY(QDate Date READ selectedDate WRITE setSelectedDate)
-    Q_PROPERTY(QString Hint READ toolTip WRITE setToolTip)
-public:
-    // Where today's date comes from; the local clock unless a test gives another.
-    using Today = std::function<QDate()>;
-
-    explicit TMonthCalendar(QWidget* parent = nullptr);
-    QDate markedToday() const { return m_marked; }
-    // Reads today from the given function from now on, and marks it at once.
-    void setToday(Today today);
-    // Marks today's date anew; runs by itself just after each midnight.
-    void markToday();
-
-private:
-    Today m_today;
-    QDate m_marked;
-    QTimer m_midnight;
 };
 
 // A picker that edits the time of day of a whole date and time.

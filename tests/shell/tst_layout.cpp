@@ -3,6 +3,7 @@
 #include "widgets/TComboBox.h"
 #include "widgets/TLMDFileOpenEdit.h"
 #include "widgets/TLMDSpinEdit.h"
+#include "widgets/TMonthCalendar.h"
 #include "widgets/TRxClock.h"
 #include "widgets/TsuiForm.h"
 
@@ -135,7 +136,7 @@ private Q_SLOTS:
         QCOMPARE(pages, (QStringList{"Time=Időpont", "CountDown=Visszaszámlálás", "IPing=Fájl alapján",
                                      "Veszhelyzet=Gyors elérés", "Kapcs=Kapcsolat"}));
         QCOMPARE(form.Calendar->selectedDate(), QDate(1990, 3, 14));
-        QCOMPARE(form.Calendar->verticalHeaderFormat(), QCalendarWidget::ISOWeekNumbers);
+        QCOMPARE(form.Calendar->calendar().verticalHeaderFormat(), QCalendarWidget::ISOWeekNumbers);
         QCOMPARE(form.Idopont->dateTime(), QDateTime(QDate(2004, 2, 7), QTime(0, 0)));
         const QList<std::tuple<TLMDSpinEdit*, int, int, int, QString>> spinEdits = {
             {form.CD1, 0, 23, 0, ""},
@@ -279,11 +280,11 @@ private Q_SLOTS:
         QVERIFY(window.started);
         QDate today(2026, 12, 31);
         window->Calendar->setToday([&today] { return today; });
-        QCOMPARE(window->Calendar->dateTextFormat(today).fontWeight(), QFont::Bold);
+        QCOMPARE(window->Calendar->calendar().dateTextFormat(today).fontWeight(), QFont::Bold);
         today = today.addDays(1);
         window->Calendar->markToday();
-        QCOMPARE(window->Calendar->dateTextFormat(QDate(2027, 1, 1)).fontWeight(), QFont::Bold);
-        QVERIFY(!window->Calendar->dateTextFormat(QDate(2026, 12, 31)).hasProperty(QTextFormat::FontWeight));
+        QCOMPARE(window->Calendar->calendar().dateTextFormat(QDate(2027, 1, 1)).fontWeight(), QFont::Bold);
+        QVERIFY(!window->Calendar->calendar().dateTextFormat(QDate(2026, 12, 31)).hasProperty(QTextFormat::FontWeight));
     }
 
     // The browse dialog shows each filter's caption as the design gives it, and Qt's own texts in the system's

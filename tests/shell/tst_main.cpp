@@ -4,6 +4,7 @@
 #include "widgets/Controls.h"
 #include "widgets/TLMDFileOpenEdit.h"
 #include "widgets/TLMDSpinEdit.h"
+#include "widgets/TMonthCalendar.h"
 
 #include "support/LoopbackPeer.h"
 #include "support/PinnedSettings.h"

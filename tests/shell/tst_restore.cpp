@@ -3,6 +3,7 @@
 #include "widgets/TComboBox.h"
 #include "widgets/TLMDFileOpenEdit.h"
 #include "widgets/TLMDSpinEdit.h"
+#include "widgets/TMonthCalendar.h"
 
 #include "support/PinnedSettings.h"
 #include "support/StartedWindow.h"
