@@ -30,6 +30,11 @@ bool isReadOnly(const QFileInfo& info) {
     return !(info.permissions() & writeBits) || !info.isWritable();
 }
 
+bool holds(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.readAll() == bytes && file.error() == QFileDevice::NoError;
+}
+
 // What was written reaches the disk before the rename makes it the file: a crash leaves the old file or
 // the whole new one, never a renamed empty file.
 bool syncToDisk(QFile& file) {
@@ -49,6 +54,10 @@ bool FileWriter::replace(const QString& path, const QByteArray& bytes) const {
     const bool exists = target.exists();
     if (exists && (!target.isFile() || isReadOnly(target)))
         return false;
+    // The program saves its settings at every start, mostly unchanged: a file that already holds these bytes is
+    // left alone, which spares the disk two syncs a start.
+    if (exists && target.size() == bytes.size() && holds(path, bytes))
+        return true;
 
     std::unique_ptr<QFile> file;
     QString temporary;

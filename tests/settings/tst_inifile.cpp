@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -99,6 +100,8 @@ private Q_SLOTS:
     void refusedWriteThrowsAndKeepsOldFile();
     void failedWriteKeepsOldFile_data();
     void failedWriteKeepsOldFile();
+    void unchangedFileIsNotWritten_data();
+    void unchangedFileIsNotWritten();
     void fullDiskKeepsOldFile_data();
     void fullDiskKeepsOldFile();
     void snapshotFollowsItsWrites_data();
@@ -671,6 +674,55 @@ void TestIniFile::failedWriteKeepsOldFile() {
     QCOMPARE(fileBytes(path), written ? updated : exists ? old : QByteArray());
     QCOMPARE(QFile::exists(path), exists);
     QCOMPARE(entriesOf(dir.path()), entries);
+}
+
+void TestIniFile::unchangedFileIsNotWritten_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<qint64>("room");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<bool>("replaced");
+    QTest::addColumn<bool>("refused");
+    const auto row = [](const char* name, const QString& value, qint64 room, bool readOnly, bool replaced,
+                        bool refused) { QTest::newRow(name) << value << room << readOnly << replaced << refused; };
+    row("same value", u"10.0.0.1"_s, -1, false, false, false);
+    row("same value, disk full", u"10.0.0.1"_s, 0, false, false, false);
+    row("same value, read-only file", u"10.0.0.1"_s, -1, true, false, true);
+    row("new value", u"10.0.0.9"_s, -1, false, true, false);
+}
+
+// Saving what the file already holds leaves it as it is: not replaced, not synced, and no error when the disk
+// is full. A read-only file still refuses every write, changed or not.
+void TestIniFile::unchangedFileIsNotWritten() {
+    QFETCH(QString, value);
+    QFETCH(qint64, room);
+    QFETCH(bool, readOnly);
+    QFETCH(bool, replaced);
+    QFETCH(bool, refused);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"TarnveilC.ini"_s);
+    QVERIFY(writeFileBytes(path, threeSections()));
+    const QDateTime longAgo(QDate(2001, 1, 1), QTime(12, 0), Qt::UTC);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(longAgo, QFileDevice::FileModificationTime));
+    }
+    if (readOnly)
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    FailingWriter writer;
+    writer.room = room;
+
+    QString message;
+    try {
+        IniFile(path, cp1250(), writer).writeString(u"AutoShutdown"_s, u"IP"_s, value);
+    } catch (const EIniFileException& error) {
+        message = error.message();
+    }
+    QCOMPARE(message, refused ? u"Unable to write to "_s + path : QString());
+    QCOMPARE(QFileInfo(path).lastModified() != longAgo, replaced);
+    QCOMPARE(IniFile(path, cp1250()).readString(u"AutoShutdown"_s, u"IP"_s, QString()), value);
 }
 
 void TestIniFile::fullDiskKeepsOldFile_data() {
