@@ -5,7 +5,8 @@
 
 #include <QLocalSocket>
 
-CompanionConnection::CompanionConnection(QLocalSocket* socket, uint uid, ServerLog& log, QObject* parent)
+CompanionConnection::CompanionConnection(QLocalSocket* socket, uint uid, int answerTimeoutMs, ServerLog& log,
+                                         QObject* parent)
     : QObject(parent)
     , m_socket(socket)
     , m_uid(uid)
@@ -22,7 +23,7 @@ CompanionConnection::CompanionConnection(QLocalSocket* socket, uint uid, ServerL
         deleteLater();
     });
     m_answerTimer.setSingleShot(true);
-    m_answerTimer.setInterval(CompanionServer::answerTimeoutMs);
+    m_answerTimer.setInterval(answerTimeoutMs);
     connect(&m_answerTimer, &QTimer::timeout, this, [this] {
         m_log.write(QStringLiteral("warning %1: the companion of %2 did not say whether it showed it")
                         .arg(m_awaited)

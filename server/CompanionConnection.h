@@ -19,8 +19,9 @@ public:
     // Warnings that have not gone out yet beyond this size close the connection.
     static constexpr qint64 maxUnsentBytes = 4096;
 
-    // Takes over the socket. uid: the peer's, from its credentials.
-    CompanionConnection(QLocalSocket* socket, uint uid, ServerLog& log, QObject* parent = nullptr);
+    // Takes over the socket. uid: the peer's, from its credentials. answerTimeoutMs: how long it may take to say
+    // whether it showed a warning before the log says that it did not.
+    CompanionConnection(QLocalSocket* socket, uint uid, int answerTimeoutMs, ServerLog& log, QObject* parent = nullptr);
 
     uint uid() const { return m_uid; }
     const QString& who() const { return m_who; }

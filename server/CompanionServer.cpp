@@ -107,7 +107,7 @@ void CompanionServer::acceptConnections() {
             socket->deleteLater();
             continue;
         }
-        auto* connection = new CompanionConnection(socket, *uid, m_log, this);
+        auto* connection = new CompanionConnection(socket, *uid, m_answerTimeoutMs, m_log, this);
         m_connections.append(connection);
         connect(connection, &CompanionConnection::finished, this,
                 [this](CompanionConnection* ended) { m_connections.removeOne(ended); });

@@ -26,7 +26,7 @@ public:
     static constexpr uint firstPersonUid = 1000;
     static constexpr uint lastPersonUid = 60000;
     // A companion that has not said within this time whether it showed a warning is logged as silent.
-    static constexpr int answerTimeoutMs = 10000;
+    static constexpr int defaultAnswerTimeoutMs = 10000;
 
     explicit CompanionServer(ServerLog& log, QObject* parent = nullptr);
     ~CompanionServer() override;
@@ -35,6 +35,8 @@ public:
     void listen(const QString& path);
     QString path() const { return m_listener.fullServerName(); }
     int companionCount() const;
+    // For companions that connect from now on.
+    void setAnswerTimeout(int ms) { m_answerTimeoutMs = ms; }
 
     // Tells every companion, and every one that connects until withdraw(), of the warning.
     void announce(const Companion::Warning& warning);
@@ -57,4 +59,5 @@ private:
     QLocalServer m_listener;
     QList<CompanionConnection*> m_connections;
     std::optional<Companion::Warning> m_current;
+    int m_answerTimeoutMs = defaultAnswerTimeoutMs;
 };

@@ -4,6 +4,7 @@
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpSocket>
@@ -230,6 +231,23 @@ private Q_SLOTS:
         QVERIFY(schedule(client) >= 0);
         QTRY_COMPARE_WITH_TIMEOUT(m_notifications->shown().size(), 1, generousMs);
         QVERIFY(waitForShutDown() >= 0);
+    }
+
+    // The socket is open to every local user; the server checks who connects and closes a system user at once.
+    void aSystemUserIsRefused() {
+        if (::geteuid() != 0)
+            QSKIP("only root can start a companion as another user");
+        const QString setpriv = QStandardPaths::findExecutable("setpriv");
+        const QStringList asNobody{"--reuid=65534", "--regid=65534", "--clear-groups", TARNVEIL_NOTIFY_BINARY};
+        if (setpriv.isEmpty() || QProcess::execute(setpriv, asNobody + QStringList{"--help"}) != 0)
+            QSKIP("the user nobody cannot run the built tarnveil-notify here");
+        QVERIFY(QFile::setPermissions(m_dir.path(), QFile::permissions(m_dir.path()) | QFile::ReadOther |
+                                                        QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup));
+        QVERIFY(startServer({}));
+        m_companion = std::make_unique<QProcess>();
+        m_companion->start(setpriv, asNobody + QStringList{"--socket", m_socketPath});
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->output().contains("companion refused: uid 65534"), generousMs);
+        QVERIFY2(!m_server->output().contains("companion of uid 65534"), qPrintable(m_server->output()));
     }
 
 private:

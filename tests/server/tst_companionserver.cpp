@@ -201,6 +201,21 @@ private Q_SLOTS:
         QTRY_VERIFY(server.logText().contains("warning 1 is shown to " + user));
         QCOMPARE(server.logText().count(" is shown to "), 1);
     }
+
+    // A companion that hangs is logged, and the shut-down runs all the same.
+    void aSilentCompanionIsLogged() {
+        Server server({});
+        server.companions.setAnswerTimeout(50);
+        const auto companion = server.connect();
+        QVERIFY(companion);
+        server.scheduleCountdown();
+        server.advance(540);
+        QVERIFY(nextLine(*companion).startsWith("warn 1 "));
+        QTRY_VERIFY(server.logText().contains("warning 1: the companion of " + CompanionServer::userText(::geteuid()) +
+                                              " did not say whether it showed it"));
+        server.advance(60);
+        QVERIFY(server.logText().contains("would shut down"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCompanionServer)
