@@ -35,8 +35,8 @@ public:
     // The path is only ever tested for existence, every `minutes` minutes from now.
     QString watchFile(const QString& path, int minutes);
     QString cancel();
-    // Moves the pending shut-down this many seconds later; it is then warned of again. Returns the new time, invalid
-    // when nothing is pending.
+    // Moves the warned shut-down this many seconds later; it is then warned of again. Returns the new time; invalid,
+    // and nothing changes, unless a warned shut-down is pending.
     QDateTime postpone(qint64 seconds);
 
     // 0 (the default): no warning.
@@ -46,6 +46,7 @@ public:
     bool isWarned() const { return m_warned; }
     // Counts the schedules set, so that a caller can tell whether a call set a new one.
     quint64 scheduleCount() const { return m_scheduleCount; }
+    // A date and time as the replies and the log write them, in the regional settings.
     QString dateTimeText(const QDateTime& value) const;
 
     bool isPending() const { return m_kind != Kind::None; }

@@ -94,9 +94,9 @@ private Q_SLOTS:
     // The warning comes the warning time before the time the client was told, names the client's address and offers
     // no action; the shut-down runs at that time, not before.
     void warnedThenRunOnTime() {
-        QVERIFY(m_notifications->registerService());
         QVERIFY(startServer({}));
         QVERIFY(startCompanion());
+        QVERIFY(m_notifications->registerService()); // as a desktop may start it, after the companion
         Client client(m_server->port());
         const qint64 sentMs = schedule(client);
         QVERIFY(sentMs >= 0);
@@ -117,10 +117,11 @@ private Q_SLOTS:
         QCOMPARE(client.lines().size(), 1); // the reply to the schedule, and nothing more
     }
 
+    // The notification service may come up after the companion: its action still reaches the server.
     void postponed() {
-        QVERIFY(m_notifications->registerService());
         QVERIFY(startServer({"--allow-postpone"}));
         QVERIFY(startCompanion());
+        QVERIFY(m_notifications->registerService());
         Client client(m_server->port());
         const qint64 sentMs = schedule(client);
         QVERIFY(sentMs >= 0);
