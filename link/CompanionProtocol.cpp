@@ -6,6 +6,17 @@ namespace {
 
 constexpr char timeFormat[] = "yyyy-MM-ddTHH:mm:ssZ";
 
+// Read as UTC from the start: read as local time first, an hour that the local clock skips would not exist.
+std::optional<QDateTime> utcTimeOf(QByteArrayView text) {
+    if (text.size() != 20 || text[10] != 'T' || text[19] != 'Z')
+        return std::nullopt;
+    const QDate date = QDate::fromString(QString::fromLatin1(text.first(10)), QStringLiteral("yyyy-MM-dd"));
+    const QTime time = QTime::fromString(QString::fromLatin1(text.sliced(11, 8)), QStringLiteral("HH:mm:ss"));
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return QDateTime(date, time, Qt::UTC);
+}
+
 std::optional<quint64> idOf(QByteArrayView text) {
     // Digits only: toULongLong would also take a sign or blanks.
     if (text.isEmpty() || text.size() > 20 || (text.front() == '0' && text.size() > 1))
@@ -68,13 +79,12 @@ std::optional<ServerMessage> parseServerLine(QByteArrayView line) {
     if (words.size() != 5 || words[0] != "warn")
         return std::nullopt;
     const std::optional<quint64> id = idOf(words[1]);
-    QDateTime runAt = QDateTime::fromString(QString::fromLatin1(words[2]), QLatin1String(timeFormat));
-    if (!id || !runAt.isValid() || !isWord(words[4]))
+    const std::optional<QDateTime> runAt = utcTimeOf(words[2]);
+    if (!id || !runAt || !isWord(words[4]))
         return std::nullopt;
-    runAt.setTimeSpec(Qt::UTC);
     message.kind = ServerMessage::Kind::Warn;
     message.warning.id = *id;
-    message.warning.runAt = runAt;
+    message.warning.runAt = *runAt;
     const QByteArray& actions = words[3];
     if (actions == "postpone,cancel" || actions == "postpone")
         message.warning.canPostpone = true;

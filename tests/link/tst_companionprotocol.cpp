@@ -44,6 +44,21 @@ private Q_SLOTS:
         QCOMPARE(encode(ServerMessage{ServerMessage::Kind::Warn, warning}), "warn 0 2026-12-17T09:30:00Z none -\n");
     }
 
+    // The time on the wire is UTC whatever the zone of the reader: a time that the local clock skips (the hour a
+    // summer time starts) is still read as it was written.
+    void theTimeIsReadAsUtcInAnyZone() {
+        const QByteArray oldZone = qgetenv("TZ");
+        qputenv("TZ", "Europe/Budapest");
+        const std::optional<ServerMessage> read = parseServerLine("warn 1 2026-03-29T02:30:00Z none -");
+        if (oldZone.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", oldZone);
+        QVERIFY(read);
+        QCOMPARE(read->warning.runAt, QDateTime(QDate(2026, 3, 29), QTime(2, 30), Qt::UTC));
+        QCOMPARE(read->warning.runAt.timeSpec(), Qt::UTC);
+    }
+
     void otherMessagesReadBack() {
         Warning ended;
         ended.id = 18446744073709551615u;
