@@ -17,10 +17,16 @@ ServerLink::ServerLink(QString socketPath, QObject* parent)
     connect(&m_socket, &QLocalSocket::readyRead, this, &ServerLink::readLines);
     connect(&m_socket, &QLocalSocket::disconnected, this, &ServerLink::onDisconnected);
     connect(&m_socket, &QLocalSocket::errorOccurred, this, [this] {
-        // A refused or missing socket never connected, so no disconnected() follows.
-        if (m_socket.state() == QLocalSocket::UnconnectedState && !m_wasConnected)
+        // A refused or missing socket never connected, so no disconnected() follows. (The error comes while the
+        // socket still says it is connecting.)
+        if (!m_wasConnected)
             retryLater();
     });
+}
+
+ServerLink::~ServerLink() {
+    // The socket, a member, closes as it is destroyed: its signals must not reach the members already gone.
+    disconnect(&m_socket, nullptr, this, nullptr);
 }
 
 void ServerLink::start() {

@@ -19,6 +19,7 @@ public:
     static constexpr int retryLimitMs = 30000;
 
     explicit ServerLink(QString socketPath, QObject* parent = nullptr);
+    ~ServerLink() override;
 
     void start();
     void send(const Companion::CompanionMessage& message);

@@ -220,12 +220,14 @@ private Q_SLOTS:
         QVERIFY(m_notifications->shown().isEmpty());
     }
 
-    // The companion outlives a restart of the server: it connects again and shows the new server's warnings.
+    // The companion outlives a restart of the server, however long the server is away: it connects again and shows the
+    // new server's warnings.
     void theCompanionConnectsAgainAfterTheServerRestarts() {
         QVERIFY(m_notifications->registerService());
         QVERIFY(startServer({}));
         QVERIFY(startCompanion());
         m_server.reset();
+        QTest::qWait(2500); // down for longer than the companion's first wait: it has to keep trying
         QVERIFY(startServer({}));
         QVERIFY(companionConnected());
         Client client(m_server->port());
