@@ -1,4 +1,5 @@
 #include "FakeNotifications.h"
+#include "SessionBus.h"
 #include "server/ServerProcess.h"
 
 #include <QDBusConnection>
@@ -57,22 +58,16 @@ class TestNotifyEndToEnd : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
-        if (daemon.isEmpty())
-            QSKIP("dbus-daemon is not installed (scripts/setup installs the package dbus)");
-        m_bus.start(daemon, {"--session", "--nofork", "--print-address=1"});
-        QVERIFY(
-            QTest::qWaitFor([&] { return m_bus.canReadLine() || m_bus.state() == QProcess::NotRunning; }, generousMs));
-        m_busAddress = QString::fromLatin1(m_bus.readLine()).trimmed();
-        if (m_busAddress.isEmpty())
-            QSKIP(qPrintable("dbus-daemon could not start: " + QString::fromLocal8Bit(m_bus.readAllStandardError())));
+        m_bus = std::make_unique<SessionBus>();
+        if (m_bus->address().isEmpty())
+            QSKIP(qPrintable(m_bus->why()));
+        m_busAddress = m_bus->address();
         QDBusConnection bus = QDBusConnection::connectToBus(m_busAddress, "test");
         QVERIFY2(bus.isConnected(), qPrintable(bus.lastError().message()));
     }
     void cleanupTestCase() {
         QDBusConnection::disconnectFromBus("test");
-        m_bus.kill();
-        m_bus.waitForFinished(generousMs);
+        m_bus.reset();
     }
 
     void init() {
@@ -309,7 +304,7 @@ private:
                      : QString("uid %1").arg(uid);
     }
 
-    QProcess m_bus;
+    std::unique_ptr<SessionBus> m_bus;
     QString m_busAddress;
     QTemporaryDir m_dir;
     QString m_socketPath;
