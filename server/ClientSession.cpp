@@ -58,7 +58,7 @@ void ClientSession::readMessages() {
         m_idle = false;
         for (const Commands::Message& message : m_parser.feed(m_socket->read(readChunk))) {
             m_idleTimer.start();
-            const QString answer = oneLine(m_handler.handle(message));
+            const QString answer = oneLine(m_handler.handle(message, this));
             // One line per exchange, so that a repeated message repeats a line and the log counts it.
             m_log.write(m_peerName + QStringLiteral(" < ") +
                         ServerLog::shortened(oneLine(message.text), loggedMessageLength) + QStringLiteral(" > ") +
@@ -74,6 +74,20 @@ void ClientSession::readMessages() {
 
 void ClientSession::reply(const QString& text) {
     m_socket->write(m_codec.encode(oneLine(text) + QStringLiteral("\r\n")));
+}
+
+QString ClientSession::peerAddress() const {
+    bool isV4 = false;
+    const quint32 v4 = m_socket->peerAddress().toIPv4Address(&isV4);
+    return isV4 ? QHostAddress(v4).toString() : m_socket->peerAddress().toString();
+}
+
+void ClientSession::tell(const QString& text) {
+    if (m_cutOff)
+        return;
+    const QString line = oneLine(text);
+    m_log.write(m_peerName + QStringLiteral(" > ") + line);
+    reply(line);
 }
 
 QString ClientSession::idleTimeoutText() const {

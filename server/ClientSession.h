@@ -43,6 +43,10 @@ public:
     void closeForRoom();
     // "address:port" of the client, for the log.
     const QString& peerName() const { return m_peerName; }
+    // The client's address alone, as the allow-list names it.
+    QString peerAddress() const;
+    // Sends the client one more reply line, unasked (a schedule it set was postponed or cancelled), and logs it.
+    void tell(const QString& text);
 
 Q_SIGNALS:
     // The connection has closed; the session deletes itself afterwards.

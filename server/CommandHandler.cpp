@@ -1,6 +1,8 @@
 #include "server/CommandHandler.h"
 
 #include "server/ActionRunner.h"
+#include "server/ClientSession.h"
+#include "server/CompanionServer.h"
 #include "server/Scheduler.h"
 #include "server/ServerLog.h"
 
@@ -13,27 +15,98 @@ CommandHandler::CommandHandler(Scheduler& scheduler, ActionRunner& runner, Serve
     , m_log(log) {
     connect(&m_scheduler, &Scheduler::due, this, &CommandHandler::onDue);
     connect(&m_scheduler, &Scheduler::checkInconclusive, this, [this](const QString& what) { m_log.write(what); });
+    connect(&m_scheduler, &Scheduler::warning, this, &CommandHandler::onWarning);
+    connect(&m_scheduler, &Scheduler::warningEnded, this, [this] {
+        if (m_companions)
+            m_companions->withdraw();
+    });
 }
 
-QString CommandHandler::handle(const Message& message) {
+void CommandHandler::setCompanions(CompanionServer& companions, WarningChoices choices) {
+    m_companions = &companions;
+    m_choices = choices;
+    connect(m_companions, &CompanionServer::actionAsked, this, &CommandHandler::onActionAsked);
+}
+
+QString CommandHandler::handle(const Message& message, ClientSession* from) {
+    const quint64 schedulesBefore = m_scheduler.scheduleCount();
+    QString reply;
     switch (message.kind) {
     case Message::Kind::Action:
         return m_runner.run(message.action);
     case Message::Kind::Cancel:
         return m_scheduler.cancel();
     case Message::Kind::AtTime:
-        return m_scheduler.scheduleAt(message.date, message.time);
-    case Message::Kind::Countdown:
-        return m_scheduler.scheduleAfter(message.hours, message.minutes, message.seconds);
-    case Message::Kind::FileGone:
-        return m_scheduler.watchFile(message.path, message.minutes);
-    case Message::Kind::Malformed:
+        reply = m_scheduler.scheduleAt(message.date, message.time);
         break;
+    case Message::Kind::Countdown:
+        reply = m_scheduler.scheduleAfter(message.hours, message.minutes, message.seconds);
+        break;
+    case Message::Kind::FileGone:
+        reply = m_scheduler.watchFile(message.path, message.minutes);
+        break;
+    case Message::Kind::Malformed:
+        return QStringLiteral("Error: %1.").arg(message.error);
     }
-    return QStringLiteral("Error: %1.").arg(message.error);
+    if (m_scheduler.scheduleCount() != schedulesBefore) {
+        m_requester = from;
+        m_requesterAddress = from ? from->peerAddress() : QString();
+    }
+    return reply;
 }
 
 void CommandHandler::onDue(const QString& reason) {
     m_log.write(
         QStringLiteral("scheduled shut-down is due, %1: %2").arg(reason, m_runner.run(Commands::Action::ShutDown)));
+}
+
+void CommandHandler::onWarning(const QDateTime& runAt) {
+    Companion::Warning warning;
+    warning.id = ++m_warningCount;
+    warning.runAt = runAt.toUTC();
+    warning.canPostpone = m_choices.allowPostpone;
+    warning.canCancel = m_choices.allowCancel;
+    warning.requester = m_requesterAddress.isEmpty() ? QStringLiteral("-") : m_requesterAddress;
+    const int companions = m_companions ? m_companions->companionCount() : 0;
+    if (m_companions)
+        m_companions->announce(warning);
+    const QString sentTo = companions == 0
+                               ? QStringLiteral("no companion is connected, so nobody at the computer is warned")
+                               : QStringLiteral("sent to %1 companion(s)").arg(companions);
+    m_log.write(QStringLiteral("warning %1: the scheduled shut-down runs at %2, asked from %3; %4")
+                    .arg(warning.id)
+                    .arg(m_scheduler.dateTimeText(runAt), warning.requester, sentTo));
+}
+
+void CommandHandler::onActionAsked(const Companion::CompanionMessage& message, const QString& who) {
+    const bool postpone = message.kind == Companion::CompanionMessage::Kind::Postpone;
+    const QString asked = postpone ? QStringLiteral("postpone") : QStringLiteral("cancel");
+    const auto refuse = [&](const QString& why) {
+        m_log.write(QStringLiteral("refused to %1 the shut-down (warning %2) for %3: %4")
+                        .arg(asked)
+                        .arg(message.id)
+                        .arg(who, why));
+    };
+    const std::optional<Companion::Warning> current = m_companions->current();
+    if (!current || current->id != message.id || !m_scheduler.isWarned())
+        return refuse(QStringLiteral("it is not the current warning"));
+    if (postpone && !m_choices.allowPostpone)
+        return refuse(QStringLiteral("the configuration does not allow it (--allow-postpone)"));
+    if (!postpone && !m_choices.allowCancel)
+        return refuse(QStringLiteral("the configuration does not allow it (--allow-cancel)"));
+    if (postpone) {
+        const QString at = m_scheduler.dateTimeText(m_scheduler.postpone(postponeSeconds));
+        m_log.write(
+            QStringLiteral("warning %1: %2 postponed the shut-down by 10 min, to %3").arg(message.id).arg(who, at));
+        tellRequester(QStringLiteral("Shut-down postponed by 10 min at the computer: now scheduled for %1.").arg(at));
+    } else {
+        m_scheduler.cancel();
+        m_log.write(QStringLiteral("warning %1: %2 cancelled the shut-down").arg(message.id).arg(who));
+        tellRequester(QStringLiteral("Shut-down cancelled at the computer."));
+    }
+}
+
+void CommandHandler::tellRequester(const QString& line) {
+    if (m_requester)
+        m_requester->tell(line);
 }

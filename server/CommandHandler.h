@@ -1,28 +1,55 @@
 #pragma once
 
+#include "link/CompanionProtocol.h"
 #include "link/Message.h"
 
 #include <QObject>
+#include <QPointer>
 
 class ActionRunner;
+class ClientSession;
+class CompanionServer;
 class Scheduler;
 class ServerLog;
 
 // What the server does with each message, shared by all connections (there is one pending schedule for
 // the whole server). When the schedule is due it runs the shut-down action.
+//
+// With companions, a warning of the scheduler goes to every companion, naming the client that set the schedule.
+// What a companion asks for is checked here against the administrator's choices: only the current warning may be
+// postponed or cancelled, and only where allowed; anything else is refused and logged, never applied.
 class CommandHandler : public QObject {
     Q_OBJECT
 
 public:
+    static constexpr qint64 postponeSeconds = 600;
+
+    struct WarningChoices {
+        bool allowPostpone = false;
+        bool allowCancel = false;
+    };
+
     CommandHandler(Scheduler& scheduler, ActionRunner& runner, ServerLog& log, QObject* parent = nullptr);
 
-    // The reply: one line of plain text, without a line end.
-    QString handle(const Commands::Message& message);
+    // Warnings go to these companions, which must outlive the handler.
+    void setCompanions(CompanionServer& companions, WarningChoices choices);
+
+    // The reply: one line of plain text, without a line end. from: the session the message came on, which is told
+    // later when the person at the computer postpones or cancels a schedule it set.
+    QString handle(const Commands::Message& message, ClientSession* from = nullptr);
 
 private:
     void onDue(const QString& reason);
+    void onWarning(const QDateTime& runAt);
+    void onActionAsked(const Companion::CompanionMessage& message, const QString& who);
+    void tellRequester(const QString& line);
 
     Scheduler& m_scheduler;
     ActionRunner& m_runner;
     ServerLog& m_log;
+    CompanionServer* m_companions = nullptr;
+    WarningChoices m_choices;
+    QPointer<ClientSession> m_requester; // the session that set the pending schedule, while it is open
+    QString m_requesterAddress;
+    quint64 m_warningCount = 0;
 };

@@ -111,63 +111,96 @@ QString Scheduler::watchFile(const QString& path, int minutes) {
 QString Scheduler::cancel() {
     if (!isPending())
         return QStringLiteral("Nothing to cancel.");
-    m_kind = Kind::None;
-    m_next = {};
-    m_path.clear();
-    arm();
+    clear();
     return QStringLiteral("Shut-down cancelled.");
+}
+
+QDateTime Scheduler::postpone(qint64 seconds) {
+    // Only a warned shut-down has a time to move: a watched file that is not yet gone has none.
+    if (!m_warned)
+        return {};
+    m_kind = Kind::Postponed;
+    m_next = m_next.addSecs(seconds);
+    m_path.clear();
+    endWarning();
+    arm();
+    return m_next;
 }
 
 void Scheduler::check() {
     const QDateTime now = m_clock.now();
-    if (isPending() && now >= m_next) {
-        QString reason;
-        switch (m_kind) {
-        case Kind::At:
-            reason = QStringLiteral("the time came (%1)").arg(dateTimeText(m_next));
-            break;
-        case Kind::Countdown:
-            reason = QStringLiteral("the countdown ended");
-            break;
-        case Kind::FileGone:
-            if (const PathLook look = lookAt(m_path); look.state != PathLook::Gone) {
-                // Still there, or not to be seen right now: only a path known to be gone is due. Checks that were
-                // missed (the machine slept) are not made up for: the next one is an interval on.
-                m_next = now.addSecs(qint64(m_intervalMinutes) * 60);
-                arm();
-                if (look.state == PathLook::Unknown)
-                    Q_EMIT checkInconclusive(QStringLiteral("cannot look at the watched file %1 (%2): not taken for "
-                                                            "gone, next check at %3")
-                                                 .arg(quotedPath(m_path), look.why, dateTimeText(m_next)));
-                return;
-            }
-            reason = QStringLiteral("%1 no longer exists").arg(quotedPath(m_path));
-            break;
-        case Kind::None:
-            break;
-        }
-        m_kind = Kind::None;
-        m_next = {};
-        m_path.clear();
+    if (!isPending() || now < nextEvent()) {
         arm();
+        return;
+    }
+    if (m_warned) {
+        const QString reason = m_reason;
+        clear();
         Q_EMIT due(reason);
         return;
     }
-    arm();
+    QString reason;
+    switch (m_kind) {
+    case Kind::At:
+        reason = QStringLiteral("the time came (%1)").arg(dateTimeText(m_next));
+        break;
+    case Kind::Postponed:
+        reason = QStringLiteral("the postponed time came (%1)").arg(dateTimeText(m_next));
+        break;
+    case Kind::Countdown:
+        reason = QStringLiteral("the countdown ended");
+        break;
+    case Kind::FileGone:
+        if (const PathLook look = lookAt(m_path); look.state != PathLook::Gone) {
+            // Still there, or not to be seen right now: only a path known to be gone is due. Checks that were
+            // missed (the machine slept) are not made up for: the next one is an interval on.
+            m_next = now.addSecs(qint64(m_intervalMinutes) * 60);
+            arm();
+            if (look.state == PathLook::Unknown)
+                Q_EMIT checkInconclusive(QStringLiteral("cannot look at the watched file %1 (%2): not taken for "
+                                                        "gone, next check at %3")
+                                             .arg(quotedPath(m_path), look.why, dateTimeText(m_next)));
+            return;
+        }
+        reason = QStringLiteral("%1 no longer exists").arg(quotedPath(m_path));
+        break;
+    case Kind::None:
+        break;
+    }
+    if (m_warningSeconds > 0) {
+        // A warning that comes late (the machine slept, or the file was only now found gone) still leaves the whole
+        // warning time.
+        m_warned = true;
+        m_reason = reason;
+        m_next = std::max(m_next, now.addSecs(m_warningSeconds));
+        arm();
+        Q_EMIT warning(m_next);
+        return;
+    }
+    clear();
+    Q_EMIT due(reason);
 }
 
 QString Scheduler::schedule(Kind kind, const QDateTime& now, const QDateTime& next, const QString& path, int minutes,
                             const QString& understood) {
     const bool replacing = isPending();
+    endWarning();
     m_kind = kind;
-    m_next = next;
+    // The warning goes before the time the client is told, so the time told leaves room for it.
+    m_next = kind == Kind::FileGone ? next : std::max(next, now.addSecs(m_warningSeconds));
     m_path = path;
     m_intervalMinutes = minutes;
+    m_reason.clear();
+    ++m_scheduleCount;
     arm();
-    const QString what =
-        understood.isEmpty()
-            ? QStringLiteral("for %1 (in %2)").arg(dateTimeText(next), durationText((now.msecsTo(next) + 999) / 1000))
-            : understood;
+    QString what = understood.isEmpty()
+                       ? QStringLiteral("for %1 (in %2)")
+                             .arg(dateTimeText(m_next), durationText((now.msecsTo(m_next) + 999) / 1000))
+                       : understood;
+    if (m_warningSeconds > 0)
+        what +=
+            QStringLiteral(", with a warning at the computer %1 before%2")
+                .arg(durationText(m_warningSeconds), kind == Kind::FileGone ? QStringLiteral(" it runs") : QString());
     return replacing ? QStringLiteral("Replaced the pending schedule: shut-down scheduled %1.").arg(what)
                      : QStringLiteral("Shut-down scheduled %1.").arg(what);
 }
@@ -181,11 +214,33 @@ QString Scheduler::dateTimeText(const QDateTime& value) const {
     return formatDate(value.date(), m_settings) + u' ' + formatTime(value.time(), m_settings);
 }
 
+void Scheduler::clear() {
+    m_kind = Kind::None;
+    m_next = {};
+    m_path.clear();
+    m_reason.clear();
+    arm();
+    endWarning();
+}
+
+void Scheduler::endWarning() {
+    if (!m_warned)
+        return;
+    m_warned = false;
+    Q_EMIT warningEnded();
+}
+
+QDateTime Scheduler::nextEvent() const {
+    if (!m_warned && m_warningSeconds > 0 && m_kind != Kind::FileGone)
+        return m_next.addSecs(-m_warningSeconds);
+    return m_next;
+}
+
 void Scheduler::arm() {
     if (!isPending()) {
         m_timer.stop();
         return;
     }
-    const qint64 wait = std::clamp<qint64>(m_clock.now().msecsTo(m_next), 0, longestSleepMs);
+    const qint64 wait = std::clamp<qint64>(m_clock.now().msecsTo(nextEvent()), 0, longestSleepMs);
     m_timer.start(static_cast<int>(wait));
 }

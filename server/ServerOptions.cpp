@@ -53,7 +53,25 @@ ServerOptions ServerOptions::parse(const QStringList& arguments) {
         QStringLiteral("Close a connection that takes longer than this many seconds to complete a command; one "
                        "that sends nothing for this long gives its place to a new connection (default 60)."),
         QStringLiteral("seconds"));
-    parser.addOptions({help, listen, port, allow, config, execute, locale, idleTimeout});
+    const QCommandLineOption warnSeconds(
+        QStringLiteral("warn-seconds"),
+        QStringLiteral("Warn the people logged in at this computer this many seconds before a scheduled shut-down "
+                       "runs, through tarnveil-notify in their desktop sessions (default 0: no warning)."),
+        QStringLiteral("seconds"));
+    const QCommandLineOption allowPostpone(
+        QStringLiteral("allow-postpone"),
+        QStringLiteral("Let a person at the computer postpone a warned shut-down by 10 minutes; needs "
+                       "--warn-seconds."));
+    const QCommandLineOption allowCancel(
+        QStringLiteral("allow-cancel"),
+        QStringLiteral("Let a person at the computer cancel a warned shut-down; needs --warn-seconds."));
+    const QCommandLineOption notifySocket(
+        QStringLiteral("notify-socket"),
+        QStringLiteral("The local socket on which tarnveil-notify connects (default %1).")
+            .arg(QLatin1String(Companion::defaultSocketPath)),
+        QStringLiteral("path"));
+    parser.addOptions({help, listen, port, allow, config, execute, locale, idleTimeout, warnSeconds, allowPostpone,
+                       allowCancel, notifySocket});
     if (!parser.parse(arguments))
         throw Exception(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
@@ -102,6 +120,25 @@ ServerOptions ServerOptions::parse(const QStringList& arguments) {
                                 .arg(parser.value(idleTimeout))
                                 .arg(longestIdleTimeout.count()));
         options.idleTimeout = std::chrono::seconds(seconds);
+    }
+    if (parser.isSet(warnSeconds)) {
+        bool ok = false;
+        const uint seconds = parser.value(warnSeconds).toUInt(&ok);
+        if (!ok || seconds > longestWarning)
+            throw Exception(QStringLiteral("--warn-seconds: \"%1\" is not a number of seconds from 0 to %2")
+                                .arg(parser.value(warnSeconds))
+                                .arg(longestWarning));
+        options.warnSeconds = seconds;
+    }
+    options.allowPostpone = parser.isSet(allowPostpone);
+    options.allowCancel = parser.isSet(allowCancel);
+    if ((options.allowPostpone || options.allowCancel) && options.warnSeconds == 0)
+        throw Exception(QStringLiteral("--allow-postpone and --allow-cancel need --warn-seconds: without a warning "
+                                       "nobody at the computer is asked"));
+    if (parser.isSet(notifySocket)) {
+        options.notifySocket = parser.value(notifySocket);
+        if (options.notifySocket.isEmpty())
+            throw Exception(QStringLiteral("--notify-socket: no path given"));
     }
     return options;
 }

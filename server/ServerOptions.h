@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/CompanionProtocol.h"
 #include "server/ClientSession.h"
 #include "server/TarnveilServer.h"
 
@@ -23,6 +24,12 @@ struct ServerOptions {
     QString localeName; // empty: the system's regional settings
     std::chrono::seconds idleTimeout =
         std::chrono::duration_cast<std::chrono::seconds>(ClientSession::defaultIdleTimeout);
+    // Warnings in the desktop sessions before a scheduled shut-down; 0: none, and no socket for companions.
+    qint64 warnSeconds = 0;
+    bool allowPostpone = false;
+    bool allowCancel = false;
+    QString notifySocket = QString::fromLatin1(Companion::defaultSocketPath);
+    static constexpr qint64 longestWarning = 3600;
     bool showHelp = false;
     QString helpText;
 

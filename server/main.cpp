@@ -4,6 +4,7 @@
 #include "server/ActionConfig.h"
 #include "server/ActionRunner.h"
 #include "server/CommandHandler.h"
+#include "server/CompanionServer.h"
 #include "server/Scheduler.h"
 #include "server/ServerLog.h"
 #include "server/ServerOptions.h"
@@ -54,6 +55,23 @@ int main(int argc, char* argv[]) {
     Scheduler scheduler(clock, settings);
     ActionRunner runner(std::move(config), options.execute, log);
     CommandHandler handler(scheduler, runner, log);
+    CompanionServer companions(log);
+    if (options.warnSeconds > 0) {
+        scheduler.setWarning(options.warnSeconds);
+        handler.setCompanions(companions, {options.allowPostpone, options.allowCancel});
+        // Without the socket, warnings reach nobody, but shut-downs still run when they are due.
+        try {
+            companions.listen(options.notifySocket);
+            log.write(QStringLiteral("warning %1 s before a scheduled shut-down, through companions on %2 "
+                                     "(postpone %3, cancel %4)")
+                          .arg(options.warnSeconds)
+                          .arg(companions.path(),
+                               options.allowPostpone ? QStringLiteral("allowed") : QStringLiteral("not allowed"),
+                               options.allowCancel ? QStringLiteral("allowed") : QStringLiteral("not allowed")));
+        } catch (const Exception& error) {
+            log.write(error.message() + QStringLiteral("; nobody at the computer is warned"));
+        }
+    }
     TarnveilServer server(handler, AnsiCodec::system(), log);
     server.setAllowedPeers(options.allowedPeers);
     server.setIdleTimeout(options.idleTimeout);

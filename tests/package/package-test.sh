@@ -99,15 +99,17 @@ check_contents() {
         /usr/share/icons/hicolor/128x128/apps/tarnveil-client.png /usr/share/man/man1/tarnveil-client.1.gz \
         /usr/share/doc/tarnveil-client/copyright /usr/share/doc/tarnveil-client/changelog.gz
     expect_files tarnveil-server /usr/bin/tarnveil-server /usr/share/man/man1/tarnveil-server.1.gz \
+        /usr/bin/tarnveil-notify /usr/share/man/man1/tarnveil-notify.1.gz /etc/xdg/autostart/tarnveil-notify.desktop \
         /etc/tarnveil/tarnveil-server.conf /etc/tarnveil/tarnveil-server.options \
         /lib/systemd/system/tarnveil-server.service /usr/share/polkit-1/rules.d/50-tarnveil-server.rules \
         /usr/share/doc/tarnveil-server/copyright /usr/share/doc/tarnveil-server/changelog.gz
     expect_files tarnveil-send /usr/bin/tarnveil-send /usr/share/man/man1/tarnveil-send.1.gz \
         /usr/share/doc/tarnveil-send/copyright /usr/share/doc/tarnveil-send/changelog.gz
 
-    # Dependencies come from the programs: the window needs Qt Widgets, the server and the sender must not.
+    # Dependencies come from the programs: the window needs Qt Widgets, the server and the sender must not; the
+    # server's companion tarnveil-notify needs Qt D-Bus.
     expect_depends tarnveil-client "libqt6widgets6 libqt6network6 libqt6core6 libc6 qt6-qpa-plugins" ""
-    expect_depends tarnveil-server "libqt6network6 libqt6core6 libc6 adduser" "libqt6widgets6 libqt6gui6"
+    expect_depends tarnveil-server "libqt6network6 libqt6dbus6 libqt6core6 libc6 adduser" "libqt6widgets6 libqt6gui6"
     expect_depends tarnveil-send "libqt6network6 libqt6core6 libc6" "libqt6widgets6 libqt6gui6"
     grep -q polkitd <<<"$(field tarnveil-server Recommends)" || fail "tarnveil-server does not recommend polkitd"
 
@@ -128,6 +130,16 @@ check_contents() {
             fail "$name --help fails in the unpacked package"
     done
 
+    readelf -S "$work/tarnveil-server/usr/bin/tarnveil-notify" | grep -Eq '\.(symtab|debug_info) ' &&
+        fail "tarnveil-server: /usr/bin/tarnveil-notify is not stripped"
+    "$work/tarnveil-server/usr/bin/tarnveil-notify" --help >/dev/null 2>&1 ||
+        fail "tarnveil-notify --help fails in the unpacked package"
+    # Every desktop session starts the companion that shows the server's warnings.
+    grep -q '^Exec=tarnveil-notify$' "$work/tarnveil-server/etc/xdg/autostart/tarnveil-notify.desktop" ||
+        fail "the autostart entry does not start tarnveil-notify"
+    desktop-file-validate "$work/tarnveil-server/etc/xdg/autostart/tarnveil-notify.desktop" ||
+        fail "the autostart entry is not a valid desktop entry"
+
     # The shipped translations are the project's own, byte for byte (the files are in a code page, not UTF-8).
     for name in English.sml Deutsch.sml Languages.ini; do
         cmp -s "$source_dir/languages/$name" "$work/tarnveil-client/usr/share/tarnveil-client/languages/$name" ||
@@ -146,12 +158,16 @@ check_contents() {
         fail "the client's manual page does not tell its files and TARNVEIL_CODEPAGE"
     zcat "$work/tarnveil-server/usr/share/man/man1/tarnveil-server.1.gz" | grep -q 'Only these peers may connect' ||
         fail "the server's manual page is not made from its --help"
+    zcat "$work/tarnveil-server/usr/share/man/man1/tarnveil-server.1.gz" | grep -q 'WARNINGS BEFORE A SHUT-DOWN' &&
+        zcat "$work/tarnveil-server/usr/share/man/man1/tarnveil-notify.1.gz" | grep -q 'notify.sock' ||
+        fail "the manual pages do not tell the warnings before a shut-down"
 
     # The server's configuration is the administrator's: conffiles, never replaced silently on upgrade.
     dpkg-deb --ctrl-tarfile "$(deb tarnveil-server)" | tar -x -C "$work" ./conffiles ./postinst ./prerm ./postrm ||
         fail "tarnveil-server lacks control files"
     diff <(sort "$work/conffiles") <(printf '%s\n' /etc/tarnveil/tarnveil-server.conf \
-        /etc/tarnveil/tarnveil-server.options) >/dev/null || fail "conffiles: $(cat "$work/conffiles")"
+        /etc/tarnveil/tarnveil-server.options /etc/xdg/autostart/tarnveil-notify.desktop | sort) >/dev/null ||
+        fail "conffiles: $(cat "$work/conffiles")"
     cmp -s "$source_dir/server/tarnveil-server.example.conf" "$work/tarnveil-server/etc/tarnveil/tarnveil-server.conf" ||
         fail "/etc/tarnveil/tarnveil-server.conf is not the example configuration"
     # Disabled until the administrator enables it: no maintainer script enables or starts the service.
@@ -203,6 +219,7 @@ check_service() {
     local setting
     for setting in 'User=_tarnveil' 'NoNewPrivileges=yes' 'ProtectSystem=strict' 'ProtectHome=read-only' \
         'PrivateTmp=yes' 'RestrictAddressFamilies=AF_INET AF_INET6 AF_UNIX' 'CapabilityBoundingSet=' \
+        'RuntimeDirectory=tarnveil' \
         'WantedBy=multi-user.target'; do
         grep -qx "$setting" "$unit" || fail "the unit lacks $setting"
     done

@@ -25,6 +25,8 @@ struct Fixture {
     ManualClock clock{start};
     Scheduler scheduler;
     QSignalSpy due{&scheduler, &Scheduler::due};
+    QSignalSpy warned{&scheduler, &Scheduler::warning};
+    QSignalSpy warningsEnded{&scheduler, &Scheduler::warningEnded};
 
     explicit Fixture(const FormatSettings& settings = hungarianSettings())
         : scheduler(clock, settings) {}
@@ -125,6 +127,148 @@ private Q_SLOTS:
         }
         fixture.advance(total > 0 ? 1 : 0);
         QCOMPARE(fixture.due.count(), 1);
+        QCOMPARE(fixture.warned.count(), 0); // no warning unless one is asked for
+    }
+
+    // A time known in advance is warned of the warning time before it, and the shut-down runs at that time. A schedule
+    // with less time left is set for the warning time from now, and its reply tells that time.
+    void aKnownTimeIsWarnedOfBeforeIt_data() {
+        QTest::addColumn<QString>("at"); // a time today, or empty for a countdown of `seconds`
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<int>("warnSeconds");
+        QTest::addColumn<int>("warnAfter");
+        QTest::addColumn<int>("runAfter");
+        QTest::addColumn<QString>("reply");
+        QTest::newRow("countdown") << "" << 600 << 60 << 540 << 600
+                                   << "Shut-down scheduled for 2026. 03. 14. 12:10:00 (in 10 min), with a warning at "
+                                      "the computer 1 min before.";
+        QTest::newRow("at a time") << "12:30:00" << 0 << 90 << 1710 << 1800
+                                   << "Shut-down scheduled for 2026. 03. 14. 12:30:00 (in 30 min), with a warning at "
+                                      "the computer 1 min 30 s before.";
+        QTest::newRow("countdown shorter than the warning")
+            << "" << 10 << 60 << 0 << 60
+            << "Shut-down scheduled for 2026. 03. 14. 12:01:00 (in 1 min), with a warning at the computer 1 min "
+               "before.";
+        QTest::newRow("countdown of nothing") << "" << 0 << 5 << 0 << 5
+                                              << "Shut-down scheduled for 2026. 03. 14. 12:00:05 (in 5 s), with a "
+                                                 "warning at the computer 5 s before.";
+    }
+    void aKnownTimeIsWarnedOfBeforeIt() {
+        QFETCH(QString, at);
+        QFETCH(int, seconds);
+        QFETCH(int, warnSeconds);
+        QFETCH(int, warnAfter);
+        QFETCH(int, runAfter);
+        QFETCH(QString, reply);
+        Fixture fixture;
+        fixture.scheduler.setWarning(warnSeconds);
+        QCOMPARE(at.isEmpty() ? fixture.scheduler.scheduleAfter(0, 0, seconds)
+                              : fixture.scheduler.scheduleAt("2026. 03. 14.", at),
+                 reply);
+        if (warnAfter > 0) {
+            fixture.advance(warnAfter - 1);
+            QCOMPARE(fixture.warned.count(), 0);
+        }
+        fixture.advance(warnAfter > 0 ? 1 : 0);
+        QCOMPARE(fixture.warned.count(), 1);
+        QCOMPARE(fixture.warned.first().first().toDateTime(), start.addSecs(runAfter));
+        QVERIFY(fixture.scheduler.isWarned());
+        fixture.advance(runAfter - warnAfter - 1);
+        QCOMPARE(fixture.due.count(), 0);
+        fixture.advance(1);
+        QCOMPARE(fixture.due.count(), 1);
+        QCOMPARE(fixture.warned.count(), 1);
+        QCOMPARE(fixture.warningsEnded.count(), 1);
+        QVERIFY(!fixture.scheduler.isPending());
+    }
+
+    // The machine slept through the warning's time, or through the shut-down's: the warning comes when it wakes, and
+    // the whole warning time still goes before the shut-down.
+    void aLateWarningStillGivesTheWholeWarningTime() {
+        Fixture fixture;
+        fixture.scheduler.setWarning(60);
+        fixture.scheduler.scheduleAfter(0, 10, 0);
+        fixture.advance(700);
+        QCOMPARE(fixture.due.count(), 0);
+        QCOMPARE(fixture.warned.count(), 1);
+        QCOMPARE(fixture.warned.first().first().toDateTime(), start.addSecs(760));
+        fixture.advance(59);
+        QCOMPARE(fixture.due.count(), 0);
+        fixture.advance(1);
+        QCOMPARE(fixture.due.count(), 1);
+        QCOMPARE(fixture.due.first().first().toString(), "the countdown ended");
+    }
+
+    // A watched file has no time known in advance: it is warned of when found gone, and runs the warning time later.
+    void aGoneFileIsWarnedOfWhenFound() {
+        QTemporaryDir directory;
+        const QString path = directory.filePath("job.lock");
+        QVERIFY(writeFileBytes(path, QByteArray()));
+        Fixture fixture;
+        fixture.scheduler.setWarning(120);
+        QCOMPARE(fixture.scheduler.watchFile(path, 5),
+                 QString("Shut-down scheduled when \"%1\" no longer exists, checked every 5 min, with a warning at the "
+                         "computer 2 min before it runs.")
+                     .arg(path));
+        fixture.advance(300);
+        QCOMPARE(fixture.warned.count(), 0);
+        QVERIFY(QFile::remove(path));
+        fixture.advance(300);
+        QCOMPARE(fixture.warned.count(), 1);
+        QCOMPARE(fixture.warned.first().first().toDateTime(), start.addSecs(720));
+        QVERIFY(writeFileBytes(path, QByteArray())); // back again: the warned shut-down still runs
+        fixture.advance(119);
+        QCOMPARE(fixture.due.count(), 0);
+        fixture.advance(1);
+        QCOMPARE(fixture.due.count(), 1);
+        QCOMPARE(fixture.due.first().first().toString(), QString("\"%1\" no longer exists").arg(path));
+    }
+
+    void aPostponedShutDownIsWarnedOfAgain() {
+        Fixture fixture;
+        fixture.scheduler.setWarning(60);
+        QVERIFY(!fixture.scheduler.postpone(600).isValid()); // nothing pending
+        fixture.scheduler.scheduleAfter(0, 10, 0);
+        QVERIFY(!fixture.scheduler.postpone(600).isValid()); // not yet warned: no time to move
+        fixture.advance(540);
+        QCOMPARE(fixture.warned.count(), 1);
+
+        QCOMPARE(fixture.scheduler.postpone(600), start.addSecs(1200));
+        QCOMPARE(fixture.warningsEnded.count(), 1);
+        QVERIFY(!fixture.scheduler.isWarned());
+        fixture.advance(60); // the time first set
+        QCOMPARE(fixture.due.count(), 0);
+        fixture.advance(539);
+        QCOMPARE(fixture.warned.count(), 1);
+        fixture.advance(1);
+        QCOMPARE(fixture.warned.count(), 2);
+        QCOMPARE(fixture.warned.last().first().toDateTime(), start.addSecs(1200));
+        fixture.advance(60);
+        QCOMPARE(fixture.due.count(), 1);
+        QCOMPARE(fixture.due.first().first().toString(), "the postponed time came (2026. 03. 14. 12:20:00)");
+    }
+
+    void aWarningEndsWithItsSchedule_data() {
+        QTest::addColumn<bool>("replace");
+        QTest::newRow("cancelled") << false;
+        QTest::newRow("replaced") << true;
+    }
+    void aWarningEndsWithItsSchedule() {
+        QFETCH(bool, replace);
+        Fixture fixture;
+        fixture.scheduler.setWarning(60);
+        fixture.scheduler.scheduleAfter(0, 10, 0);
+        fixture.advance(540);
+        QCOMPARE(fixture.warned.count(), 1);
+        if (replace)
+            fixture.scheduler.scheduleAfter(1, 0, 0);
+        else
+            fixture.scheduler.cancel();
+        QCOMPARE(fixture.warningsEnded.count(), 1);
+        QVERIFY(!fixture.scheduler.isWarned());
+        fixture.advance(60);
+        QCOMPARE(fixture.due.count(), 0);
+        QCOMPARE(fixture.warned.count(), 1);
     }
 
     void theTimerLooksAtTheClockByItself() {

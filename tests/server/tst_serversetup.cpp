@@ -56,6 +56,21 @@ private Q_SLOTS:
         QCOMPARE(ServerOptions::parse({"tarnveil-server", "--idle-timeout", "5"}).idleTimeout.count(), 5);
     }
 
+    // Nothing changes for an existing installation: no warning, and nobody at the computer can postpone or cancel.
+    void warningsAreOffUnlessAskedFor() {
+        const ServerOptions defaults = ServerOptions::parse({"tarnveil-server"});
+        QCOMPARE(defaults.warnSeconds, 0);
+        QVERIFY(!defaults.allowPostpone);
+        QVERIFY(!defaults.allowCancel);
+        QCOMPARE(defaults.notifySocket, "/run/tarnveil/notify.sock");
+        const ServerOptions asked = ServerOptions::parse(
+            {"tarnveil-server", "--warn-seconds", "60", "--allow-cancel", "--notify-socket", "/tmp/n.sock"});
+        QCOMPARE(asked.warnSeconds, 60);
+        QVERIFY(!asked.allowPostpone);
+        QVERIFY(asked.allowCancel);
+        QCOMPARE(asked.notifySocket, "/tmp/n.sock");
+    }
+
     void options_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("error"); // a part of the message; empty when the options are accepted
@@ -77,6 +92,12 @@ private Q_SLOTS:
         row("no idle timeout", {"--idle-timeout", "0"}, "--idle-timeout", 0);
         row("idle timeout in words", {"--idle-timeout", "1m"}, "--idle-timeout", 0);
         row("idle timeout over a day", {"--idle-timeout", "86401"}, "--idle-timeout", 0);
+        row("warning of an hour", {"--warn-seconds", "3600", "--allow-postpone"}, "", 0);
+        row("warning over an hour", {"--warn-seconds", "3601"}, "--warn-seconds", 0);
+        row("negative warning", {"--warn-seconds", "-5"}, "--warn-seconds", 0);
+        row("postponing without a warning", {"--allow-postpone"}, "need --warn-seconds", 0);
+        row("cancelling without a warning", {"--warn-seconds", "0", "--allow-cancel"}, "need --warn-seconds", 0);
+        row("no socket path", {"--notify-socket", ""}, "--notify-socket", 0);
         row("unknown option", {"--shell"}, "shell", 0);
         row("stray argument", {"poweroff"}, "poweroff", 0);
     }

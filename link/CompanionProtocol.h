@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// What tarnveil-server and tarnveil-notify, the companion in each desktop session, say to each other over the local
+// socket. Every message is one line of UTF-8 text ending in "\n", its words separated by single spaces:
+//
+//   server to companion   "warn ID RUN-AT ACTIONS ADDRESS"  a shut-down runs at RUN-AT (UTC, "2026-12-17T09:30:00Z"),
+//                                                           asked from ADDRESS; ACTIONS: "postpone,cancel",
+//                                                           "postpone", "cancel" or "none"
+//                         "end ID"                          that warning is over (run, postponed or cancelled)
+//   companion to server   "shown ID" / "unshown ID"         the desktop showed the warning, or could not
+//                         "postpone ID" / "cancel ID"       the person at the computer asked for this
+//
+// ID is the warning's decimal number. Nothing else is a message: a reader drops a peer that sends anything else.
+namespace Companion {
+
+// Where the packaged service listens: its runtime folder, which systemd makes for it.
+constexpr char defaultSocketPath[] = "/run/tarnveil/notify.sock";
+
+// The longest line each side accepts, "\n" included; a peer that sends a longer one is dropped.
+constexpr qsizetype maxServerLine = 512;
+constexpr qsizetype maxCompanionLine = 32;
+
+struct Warning {
+    quint64 id = 0;
+    QDateTime runAt; // UTC, whole seconds on the wire
+    bool canPostpone = false;
+    bool canCancel = false;
+    QString requester; // the address of the client that set the schedule; "-" when unknown
+};
+
+struct ServerMessage {
+    enum class Kind { Warn, End } kind = Kind::End;
+    Warning warning; // Warn: all of it; End: only the id
+};
+
+struct CompanionMessage {
+    enum class Kind { Shown, Unshown, Postpone, Cancel } kind = Kind::Shown;
+    quint64 id = 0;
+};
+
+QByteArray encode(const ServerMessage& message);
+QByteArray encode(const CompanionMessage& message);
+// A line without its "\n"; nullopt for anything that is not exactly one message.
+std::optional<ServerMessage> parseServerLine(QByteArrayView line);
+std::optional<CompanionMessage> parseCompanionLine(QByteArrayView line);
+
+// Cuts a byte stream into lines of at most maxLine bytes ("\n" included). A longer line breaks the reader for good:
+// the peer sends something else than messages, and the caller drops it.
+class LineReader {
+public:
+    explicit LineReader(qsizetype maxLine)
+        : m_maxLine(maxLine) {}
+
+    // The complete lines in the bytes so far, without their "\n"; none once broken.
+    QList<QByteArray> feed(QByteArrayView bytes);
+    bool broken() const { return m_broken; }
+
+private:
+    qsizetype m_maxLine;
+    QByteArray m_pending;
+    bool m_broken = false;
+};
+
+} // namespace Companion

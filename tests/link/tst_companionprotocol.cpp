@@ -1,0 +1,152 @@
+#include "link/CompanionProtocol.h"
+
+#include <QTest>
+
+using namespace Companion;
+
+Q_DECLARE_METATYPE(Companion::Warning)
+
+class TestCompanionProtocol : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void warningsReadBackAsWritten_data() {
+        QTest::addColumn<Warning>("warning");
+        QTest::addColumn<QByteArray>("line");
+        const QDateTime runAt(QDate(2026, 12, 17), QTime(9, 30, 5), Qt::UTC);
+        const auto row = [&](const char* tag, bool postpone, bool cancel, const QString& requester,
+                             const QByteArray& line) {
+            QTest::newRow(tag) << Warning{7, runAt, postpone, cancel, requester} << line;
+        };
+        row("nothing allowed", false, false, "192.168.1.10", "warn 7 2026-12-17T09:30:05Z none 192.168.1.10\n");
+        row("postpone", true, false, "10.0.0.1", "warn 7 2026-12-17T09:30:05Z postpone 10.0.0.1\n");
+        row("cancel", false, true, "::1", "warn 7 2026-12-17T09:30:05Z cancel ::1\n");
+        row("both", true, true, "-", "warn 7 2026-12-17T09:30:05Z postpone,cancel -\n");
+    }
+    void warningsReadBackAsWritten() {
+        QFETCH(Warning, warning);
+        QFETCH(QByteArray, line);
+        QCOMPARE(encode(ServerMessage{ServerMessage::Kind::Warn, warning}), line);
+        const std::optional<ServerMessage> read = parseServerLine(line.chopped(1));
+        QVERIFY(read);
+        QCOMPARE(read->kind, ServerMessage::Kind::Warn);
+        QCOMPARE(read->warning.id, warning.id);
+        QCOMPARE(read->warning.runAt, warning.runAt);
+        QCOMPARE(read->warning.canPostpone, warning.canPostpone);
+        QCOMPARE(read->warning.canCancel, warning.canCancel);
+        QCOMPARE(read->warning.requester, warning.requester);
+    }
+
+    void aTimeInAnotherZoneGoesOutInUtc() {
+        Warning warning;
+        warning.runAt = QDateTime(QDate(2026, 12, 17), QTime(10, 30), Qt::OffsetFromUTC, 3600);
+        warning.requester = "host with blanks"; // never one: it would make the line ambiguous
+        QCOMPARE(encode(ServerMessage{ServerMessage::Kind::Warn, warning}), "warn 0 2026-12-17T09:30:00Z none -\n");
+    }
+
+    // The time on the wire is UTC whatever the zone of the reader: a time that the local clock skips (the hour a
+    // summer time starts) is still read as it was written.
+    void theTimeIsReadAsUtcInAnyZone() {
+        const QByteArray oldZone = qgetenv("TZ");
+        qputenv("TZ", "Europe/Budapest");
+        const std::optional<ServerMessage> read = parseServerLine("warn 1 2026-03-29T02:30:00Z none -");
+        if (oldZone.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", oldZone);
+        QVERIFY(read);
+        QCOMPARE(read->warning.runAt, QDateTime(QDate(2026, 3, 29), QTime(2, 30), Qt::UTC));
+        QCOMPARE(read->warning.runAt.timeSpec(), Qt::UTC);
+    }
+
+    void otherMessagesReadBack() {
+        Warning ended;
+        ended.id = 18446744073709551615u;
+        QCOMPARE(encode(ServerMessage{ServerMessage::Kind::End, ended}), "end 18446744073709551615\n");
+        const std::optional<ServerMessage> end = parseServerLine("end 18446744073709551615");
+        QVERIFY(end && end->kind == ServerMessage::Kind::End && end->warning.id == ended.id);
+
+        using Kind = CompanionMessage::Kind;
+        for (const auto& [kind, line] : {std::pair{Kind::Shown, QByteArray("shown 3\n")},
+                                         {Kind::Unshown, "unshown 3\n"},
+                                         {Kind::Postpone, "postpone 3\n"},
+                                         {Kind::Cancel, "cancel 3\n"}}) {
+            QCOMPARE(encode(CompanionMessage{kind, 3}), line);
+            const std::optional<CompanionMessage> read = parseCompanionLine(line.chopped(1));
+            QVERIFY2(read && read->kind == kind && read->id == 3, line.constData());
+        }
+    }
+
+    void anythingElseIsNoMessage_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<bool>("fromServer");
+        const auto server = [](const char* line) { QTest::newRow(line) << QByteArray(line) << true; };
+        const auto companion = [](const char* line) { QTest::newRow(line) << QByteArray(line) << false; };
+        server("");
+        server("end");
+        server("end 1 2");
+        server("end 1 ");
+        server("end -1");
+        server("end +1");
+        server("end 01");
+        server("end 18446744073709551616"); // one beyond the largest number
+        server("END 1");
+        server("warn 1 2026-12-17T09:30:05Z none");
+        server("warn 1 2026-12-17T09:30:05Z none 10.0.0.1 extra");
+        server("warn 1 2026-12-17 09:30:05Z none 10.0.0.1");
+        server("warn 1 2026-13-17T09:30:05Z none 10.0.0.1");
+        server("warn 1 2026-12-17T09:30:05Z reboot 10.0.0.1");
+        server("warn 1 2026-12-17T09:30:05Z cancel,postpone 10.0.0.1");
+        server("warn 1  2026-12-17T09:30:05Z none 10.0.0.1");
+        server("warn 1 2026-12-17T09:30:05Z none 10.0.0.1\r");
+        companion("");
+        companion("shown");
+        companion("shown x");
+        companion("cancel 1 2");
+        companion("cancel 1\r");
+        companion("CANCEL 1");
+        companion("poweroff 1");
+        companion("warn 1");
+    }
+    void anythingElseIsNoMessage() {
+        QFETCH(QByteArray, line);
+        QFETCH(bool, fromServer);
+        QVERIFY(fromServer ? !parseServerLine(line) : !parseCompanionLine(line));
+    }
+
+    void theReaderCutsLinesWhereverTheStreamSplits() {
+        const QByteArray stream = "shown 1\npostpone 22\ncancel 333\n";
+        for (qsizetype piece = 1; piece <= stream.size(); ++piece) {
+            LineReader reader(maxCompanionLine);
+            QList<QByteArray> lines;
+            for (qsizetype at = 0; at < stream.size(); at += piece)
+                lines += reader.feed(QByteArrayView(stream).sliced(at, std::min(piece, stream.size() - at)));
+            QCOMPARE(lines, QList<QByteArray>({"shown 1", "postpone 22", "cancel 333"}));
+            QVERIFY(!reader.broken());
+        }
+    }
+
+    // The bound counts the line end: a peer cannot make the reader keep more than maxLine bytes.
+    void theReaderBreaksOnAnOverlongLine_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("broken");
+        const QByteArray longest(maxCompanionLine - 1, 'x');
+        QTest::newRow("the longest line") << longest + '\n' << false;
+        QTest::newRow("one byte more") << longest + "x\n" << true;
+        QTest::newRow("no line end within the bound") << longest + 'x' << true;
+        QTest::newRow("an overlong line after a good one") << "shown 1\n" + longest + "x\n" << true;
+    }
+    void theReaderBreaksOnAnOverlongLine() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, broken);
+        LineReader reader(maxCompanionLine);
+        const QList<QByteArray> lines = reader.feed(bytes);
+        QCOMPARE(reader.broken(), broken);
+        QCOMPARE(lines.isEmpty(), broken);
+        if (broken)
+            QVERIFY(reader.feed("shown 2\n").isEmpty()); // broken for good
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCompanionProtocol)
+#include "tst_companionprotocol.moc"
