@@ -14,11 +14,26 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QLocale>
+#include <QSocketNotifier>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 namespace {
+
+// The signal handler only writes the signal's number into this pipe; the event loop reads it.
+int stopPipe[2] = {-1, -1};
+
+void onStopSignal(int signal) {
+    const auto number = static_cast<unsigned char>(signal);
+    [[maybe_unused]] const ssize_t written = ::write(stopPipe[1], &number, 1);
+}
 
 int fail(int status, const QString& message) {
     std::fprintf(stderr, "tarnveil-server: %s\n", qUtf8Printable(message));
@@ -80,6 +95,28 @@ int main(int argc, char* argv[]) {
     } catch (const Exception& error) {
         return fail(1, error.message());
     }
+    // SIGTERM (how the service manager stops it) and SIGINT (Ctrl+C) end the event loop, so that the server
+    // ends by returning from main: it logs that it stops, after the count of a repeated line it still holds.
+    if (::pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return fail(1,
+                    QStringLiteral("cannot watch for signals: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    QSocketNotifier stopNotifier(stopPipe[0], QSocketNotifier::Read);
+    QObject::connect(&stopNotifier, &QSocketNotifier::activated, [&] {
+        unsigned char number = 0;
+        if (::read(stopPipe[0], &number, 1) != 1)
+            return;
+        stopNotifier.setEnabled(false);
+        log.write(QStringLiteral("stopping on %1")
+                      .arg(number == SIGINT ? QStringLiteral("SIGINT") : QStringLiteral("SIGTERM")));
+        QCoreApplication::quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+
     log.write(QStringLiteral("listening on %1:%2, %3")
                   .arg(server.address().toString())
                   .arg(server.port())

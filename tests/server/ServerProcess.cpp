@@ -19,8 +19,20 @@ ServerProcess::ServerProcess(const QStringList& arguments) {
 }
 
 ServerProcess::~ServerProcess() {
-    m_process.kill();
-    m_process.waitForFinished(5000);
+    stop();
+}
+
+int ServerProcess::stop() {
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+            return -1;
+        }
+    }
+    m_output += m_process.readAll();
+    return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
 }
 
 QString ServerProcess::output() {

@@ -9,8 +9,11 @@ class ServerProcess {
 public:
     // Starts the server with these arguments (plus "--port 0") and waits until it listens.
     explicit ServerProcess(const QStringList& arguments = {});
-    // Stops the server.
+    // Stops the server as stop() does.
     ~ServerProcess();
+    // Stops the server as the service manager does (SIGTERM), or kills it when it has not ended within
+    // 10 seconds. The exit code, or -1 when it crashed or had to be killed.
+    int stop();
 
     bool isListening() const { return m_port != 0; }
     quint16 port() const { return m_port; }

@@ -127,6 +127,16 @@ private Q_SLOTS:
         QTRY_VERIFY(server.output().contains("scheduled shut-down is due, the countdown ended: started: shut down"));
     }
 
+    // Stopped as the service manager stops it, the server logs that and returns from main with 0. In the
+    // sanitizer build that end is where the leak check runs over all that the rows above made it do.
+    void aStoppedServerEndsCleanly() {
+        QCOMPARE(runSend(sendTo(*m_server, {"in", "1", "0", "0"})).exitCode, 0);
+        const int exitCode = m_server->stop();
+        const QString output = m_server->output();
+        QVERIFY2(exitCode == 0, qPrintable(output));
+        QVERIFY2(output.endsWith(" stopping on SIGTERM\n"), qPrintable(output.right(300)));
+    }
+
 private:
     std::unique_ptr<ServerProcess> m_server;
 };

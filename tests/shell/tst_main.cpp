@@ -324,10 +324,10 @@ private Q_SLOTS:
         int openWhenSecondShown = 0;
         connect(&window.presenter, &RecordingPresenter::shown, this, [&] {
             if (window.presenter.boxes.size() == 1)
-                QTimer::singleShot(0, [&] { peer.send("second"); });
+                QTimer::singleShot(0, &window.presenter, [&] { peer.send("second"); });
             else {
                 openWhenSecondShown = window.presenter.openBoxes();
-                QTimer::singleShot(0, [&] { window.presenter.closeAll(); });
+                QTimer::singleShot(0, &window.presenter, [&] { window.presenter.closeAll(); });
             }
         });
         peer.send("first");
@@ -346,15 +346,17 @@ private Q_SLOTS:
         // One reply per box until the bound is reached, then three more that must wait; then the server
         // resets the connection. Driven from the boxes' own loops, as a person's screen would be.
         window.presenter.setHolding(true);
+        // The timers belong to the presenter: one still pending when the test ends goes with the window
+        // instead of running in the next test, on this test's stack.
         int sent = 0;
         const auto sendNext = [&] { peer.send("R" + QByteArray::number(++sent) + ';'); };
         connect(&window.presenter, &RecordingPresenter::shown, this, [&] {
             if (!window.presenter.errors().isEmpty())
-                QTimer::singleShot(0, this, [&] { window.presenter.closeAll(); });
+                QTimer::singleShot(0, &window.presenter, [&] { window.presenter.closeAll(); });
             else if (sent < TShutdown::maxOpenReplyBoxes)
-                QTimer::singleShot(0, this, sendNext);
+                QTimer::singleShot(0, &window.presenter, sendNext);
             else if (sent == TShutdown::maxOpenReplyBoxes)
-                QTimer::singleShot(0, this, [&] {
+                QTimer::singleShot(0, &window.presenter, [&] {
                     for (int extra = 0; extra < 3; ++extra)
                         sendNext();
                 });
