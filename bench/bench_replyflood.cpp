@@ -38,6 +38,15 @@ QByteArray floodPayload() {
     return payload;
 }
 
+// Connects the started window to the peer as a user does, with its Connect button; true once it is open.
+bool connectToPeer(StartedWindow& window, LoopbackPeer& peer) {
+    window->Client->setPort(peer.port());
+    window.press(window->Connect);
+    if (!peer.waitForConnection())
+        return false;
+    return QTest::qWaitFor([&] { return window->Client->state() == TClientSocket::State::Open; });
+}
+
 } // namespace
 
 class BenchReplyFlood : public QObject {
@@ -57,10 +66,7 @@ private Q_SLOTS:
         LoopbackPeer peer;
         StartedWindow window(directory.path());
         QVERIFY(window.started);
-        window->Client->setPort(peer.port());
-        window.press(window->Connect);
-        QVERIFY(peer.waitForConnection());
-        QTRY_COMPARE(window->Client->state(), TClientSocket::State::Open);
+        QVERIFY(connectToPeer(window, peer));
 
         const QByteArray payload = floodPayload();
         const qsizetype sendSize = payload.size() / sends;
@@ -110,10 +116,7 @@ private Q_SLOTS:
         LoopbackPeer peer;
         StartedWindow window(directory.path());
         QVERIFY(window.started);
-        window->Client->setPort(peer.port());
-        window.press(window->Connect);
-        QVERIFY(peer.waitForConnection());
-        QTRY_COMPARE(window->Client->state(), TClientSocket::State::Open);
+        QVERIFY(connectToPeer(window, peer));
 
         constexpr qsizetype total = qsizetype{50} * 1024 * 1024;
         const QByteArray chunk = floodPayload();
