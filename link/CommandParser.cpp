@@ -92,22 +92,12 @@ QList<Message> CommandParser::feed(QByteArrayView bytes) {
 }
 
 void CommandParser::takeItem(const QString& item, QList<Message>& out) {
-    switch (m_state) {
-    case State::Start:
-        if (!startMessage(item, out)) {
-            out.append(malformed(quotedItem(item) + QStringLiteral(" is not a command"), item));
-            m_state = State::Skipping;
-            m_heldBytes = 0;
-        }
-        return;
-    case State::Skipping:
-        if (!startMessage(item, out))
-            m_heldBytes = 0;
-        return;
-    case State::InBlock:
+    if (m_state == State::InBlock) {
         takeBlockItem(item, out);
         return;
     }
+    if (!startMessage(item, out))
+        breakStream(malformed(quotedItem(item) + QStringLiteral(" is not a command; the rest is not read"), item), out);
 }
 
 void CommandParser::takeBlockItem(const QString& item, QList<Message>& out) {

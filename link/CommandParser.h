@@ -33,10 +33,11 @@ QString quotedItem(const QString& item);
 // the stream for good: where it was meant to end can no longer be told, so nothing after it is trusted.
 //
 // Numbers inside blocks are whole decimals as QString::number writes them, at most largestNumber. The date's
-// "\RS/" are turned back into blanks. Whatever starts no message outside a block is reported once as Malformed,
-// and the items after it are skipped up to the next one that starts a message.
+// "\RS/" are turned back into blanks. An item outside a block that starts no message breaks the stream for good:
+// the client never sends one, so the stream is not ours (a web page's request, noise), and an action code found
+// further on in it must not run.
 //
-// Memory is bounded: a message (or a skipped item) longer than maxMessageBytes breaks the stream for good.
+// Memory is bounded: a message longer than maxMessageBytes breaks the stream for good.
 namespace Commands {
 
 class CommandParser {
@@ -57,7 +58,7 @@ public:
     bool inMessage() const { return !m_item.isEmpty() || m_state == State::InBlock; }
 
 private:
-    enum class State { Start, Skipping, InBlock };
+    enum class State { Start, InBlock };
 
     void takeItem(const QString& item, QList<Message>& out);
     void takeBlockItem(const QString& item, QList<Message>& out);

@@ -2,8 +2,10 @@
 
 #include "platform/AnsiCodec.h"
 #include "server/CommandHandler.h"
+#include "server/ConnectionEnd.h"
 #include "server/ServerLog.h"
 
+#include <QScopedValueRollback>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -26,7 +28,7 @@ QString oneLine(QString text) {
 } // namespace
 
 ClientSession::ClientSession(QTcpSocket* socket, CommandHandler& handler, const AnsiCodec& codec, ServerLog& log,
-                             std::chrono::milliseconds idleTimeout, QObject* parent)
+                             std::chrono::milliseconds idleTimeout, QObject* parent, const QString& account)
     : QObject(parent)
     , m_socket(socket)
     , m_handler(handler)
@@ -48,17 +50,27 @@ ClientSession::ClientSession(QTcpSocket* socket, CommandHandler& handler, const 
     m_idleTimer.setInterval(idleTimeout);
     connect(&m_idleTimer, &QTimer::timeout, this, &ClientSession::idleTimeoutPassed);
     m_idleTimer.start();
-    m_log.write(m_peerName + QStringLiteral(" connected"));
+    m_log.write(m_peerName + QStringLiteral(" connected") +
+                (account.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(account)));
     // Bytes may have arrived before this session was made.
     QTimer::singleShot(0, this, &ClientSession::readMessages);
 }
 
 void ClientSession::readMessages() {
+    // Writing a reply may report bytes written at once, which calls this again: the loop below goes on instead, so
+    // that messages are handled one after the other, in the order they came.
+    if (m_reading)
+        return;
+    const QScopedValueRollback reading(m_reading, true);
     while (!m_cutOff && m_socket->bytesAvailable() > 0 && m_socket->bytesToWrite() < maxUnsentBytes) {
-        m_idle = false;
         for (const Commands::Message& message : m_parser.feed(m_socket->read(readChunk))) {
-            m_idleTimer.start();
             const QString answer = oneLine(m_handler.handle(message, this));
+            // Only a message the server takes keeps a connection from being idle: refused ones sent again and
+            // again must not hold a place for good.
+            if (!Commands::isRefusal(answer)) {
+                m_idle = false;
+                m_idleTimer.start();
+            }
             // One line per exchange, so that a repeated message repeats a line and the log counts it.
             m_log.write(m_peerName + QStringLiteral(" < ") +
                         ServerLog::shortened(oneLine(message.text), loggedMessageLength) + QStringLiteral(" > ") +
@@ -69,11 +81,17 @@ void ClientSession::readMessages() {
             cutOff();
             return;
         }
+        // A message begun after the connection went idle has the idle timeout to be completed too.
+        if (m_parser.inMessage() && !m_idleTimer.isActive())
+            m_idleTimer.start();
     }
 }
 
 void ClientSession::reply(const QString& text) {
     m_socket->write(m_codec.encode(oneLine(text) + QStringLiteral("\r\n")));
+    // Into the system at once: a client that closed its side after its command makes the socket see the end of
+    // its input, and Qt then closes the whole connection, dropping whatever it still holds to write.
+    m_socket->flush();
 }
 
 QString ClientSession::peerAddress() const {
@@ -121,6 +139,5 @@ void ClientSession::cutOff() {
     m_cutOff = true;
     m_idleTimer.stop();
     m_log.write(m_peerName + QStringLiteral(" cut off"));
-    m_socket->disconnectFromHost();
-    QTimer::singleShot(closingGraceMs, m_socket, &QTcpSocket::abort);
+    endConnection(*m_socket, closingGraceMs);
 }

@@ -14,11 +14,13 @@ class QTcpSocket;
 class ServerLog;
 
 // One client's connection: reads its messages as they arrive, answers each with one line (CR LF at the end, in
-// the ANSI code page), and logs both. A client that sends an overlong message is cut off, and so is one that dribbles
-// a message slower than the idle timeout. One that sends nothing for the idle timeout becomes idle: it stays open,
-// as a window that waits for its user does, but the server closes it when its place is needed, so that idle
-// connections cannot hold the server's places. A client that does not read its replies is not read either, until
-// they have gone out: neither direction can grow without bound.
+// the ANSI code page), and logs both. A client that sends something that is not a message, or an overlong one, is
+// answered once and cut off, and so is one that dribbles a message slower than the idle timeout. One that sends no
+// message the server takes for the idle timeout (nothing, or only refused ones) becomes idle: it stays open, as a
+// window that waits for its user does, but the server closes it when its place is needed, so that idle connections
+// cannot hold the server's places. A client that does not read its replies is not read either, until they have
+// gone out: neither direction can grow without bound. Replies go out before the connection closes, also to a
+// client that has closed its sending side after its command.
 class ClientSession : public QObject {
     Q_OBJECT
 
@@ -30,12 +32,14 @@ public:
 
     static constexpr std::chrono::milliseconds defaultIdleTimeout = std::chrono::seconds(60);
 
-    // Takes over the socket, which must be connected.
+    // Takes over the socket, which must be connected. account: who the peer is on this computer, for the log;
+    // empty for a peer elsewhere.
     ClientSession(QTcpSocket* socket, CommandHandler& handler, const AnsiCodec& codec, ServerLog& log,
-                  std::chrono::milliseconds idleTimeout = defaultIdleTimeout, QObject* parent = nullptr);
+                  std::chrono::milliseconds idleTimeout = defaultIdleTimeout, QObject* parent = nullptr,
+                  const QString& account = QString());
 
     QTcpSocket* socket() const { return m_socket; }
-    // Nothing has arrived for the idle timeout, and no message is half read.
+    // No message that the server took has arrived for the idle timeout, and no message is half read.
     bool isIdle() const { return m_idle && !m_cutOff; }
     // Being closed: it no longer counts as one of its peer's connections.
     bool isClosing() const { return m_cutOff; }
@@ -65,7 +69,8 @@ private:
     ServerLog& m_log;
     Commands::CommandParser m_parser;
     QString m_peerName;
-    QTimer m_idleTimer; // restarted by every complete message
+    QTimer m_idleTimer; // restarted by every message the server takes
     bool m_cutOff = false;
     bool m_idle = false;
+    bool m_reading = false;
 };

@@ -27,7 +27,9 @@ ServerOptions ServerOptions::parse(const QStringList& arguments) {
     parser.setApplicationDescription(
         QStringLiteral("The Tarnveil server: carries out what Tarnveil Client and tarnveil-send ask for.\n"
                        "By default it listens on 127.0.0.1 only and runs nothing (a dry run): it replies and logs\n"
-                       "what it would do. The protocol has no login: whoever can connect can command it."));
+                       "what it would do. The protocol has no login: of the accounts of this computer only root,\n"
+                       "the server's own account and the members of --local-group may command it; other computers\n"
+                       "only when --allow names them."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
     const QCommandLineOption listen(QStringLiteral("listen"),
                                     QStringLiteral("Listen on this address (default 127.0.0.1). Any address other "
@@ -39,6 +41,12 @@ ServerOptions ServerOptions::parse(const QStringList& arguments) {
                                    QStringLiteral("Only these peers may connect: addresses or subnets (a.b.c.d/n), "
                                                   "separated by commas; the option may be repeated."),
                                    QStringLiteral("peers"));
+    const QCommandLineOption localGroup(
+        QStringLiteral("local-group"),
+        QStringLiteral("Of the accounts of this computer, serve root, the server's own account and the members of "
+                       "this group (default %1); every other account that connects is refused.")
+            .arg(QLatin1String(LocalAccounts::defaultGroup)),
+        QStringLiteral("group"));
     const QCommandLineOption config(QStringLiteral("config"),
                                     QStringLiteral("Read the command of each action from this file."),
                                     QStringLiteral("file"));
@@ -70,8 +78,8 @@ ServerOptions ServerOptions::parse(const QStringList& arguments) {
         QStringLiteral("The local socket on which tarnveil-notify connects (default %1).")
             .arg(QLatin1String(Companion::defaultSocketPath)),
         QStringLiteral("path"));
-    parser.addOptions({help, listen, port, allow, config, execute, locale, idleTimeout, warnSeconds, allowPostpone,
-                       allowCancel, notifySocket});
+    parser.addOptions({help, listen, port, allow, localGroup, config, execute, locale, idleTimeout, warnSeconds,
+                       allowPostpone, allowCancel, notifySocket});
     if (!parser.parse(arguments))
         throw Exception(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
@@ -103,6 +111,11 @@ ServerOptions ServerOptions::parse(const QStringList& arguments) {
         throw Exception(QStringLiteral("listening on %1 lets other computers in: name them with --allow "
                                        "(the protocol has no login)")
                             .arg(options.listenAddress.toString()));
+    if (parser.isSet(localGroup)) {
+        options.localGroup = parser.value(localGroup);
+        if (options.localGroup.isEmpty())
+            throw Exception(QStringLiteral("--local-group: no group given"));
+    }
     options.configFile = parser.value(config);
     options.execute = parser.isSet(execute);
     if (options.execute && options.configFile.isEmpty())

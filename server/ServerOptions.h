@@ -2,6 +2,7 @@
 
 #include "link/CompanionProtocol.h"
 #include "server/ClientSession.h"
+#include "server/LocalAccounts.h"
 #include "server/TarnveilServer.h"
 
 #include <QHostAddress>
@@ -19,6 +20,7 @@ struct ServerOptions {
     QHostAddress listenAddress = QHostAddress(QHostAddress::LocalHost);
     quint16 port = defaultPort;
     QList<TarnveilServer::Subnet> allowedPeers;
+    QString localGroup = QString::fromLatin1(LocalAccounts::defaultGroup);
     QString configFile;
     bool execute = false;
     QString localeName; // empty: the system's regional settings

@@ -3,6 +3,7 @@
 #include "platform/AnsiCodec.h"
 #include "platform/Errors.h"
 #include "server/ClientSession.h"
+#include "server/ConnectionEnd.h"
 #include "server/ServerLog.h"
 
 #include <QTcpSocket>
@@ -48,22 +49,31 @@ void TarnveilServer::acceptConnections() {
             socket->deleteLater();
             continue;
         }
-        // An idle connection gives its place to a new one: the peer's own first, else anyone's.
-        if (connectionsFrom(peer) >= maxConnectionsPerPeer)
-            closeOneIdle(&peer);
-        else if (openSessions() >= maxConnections)
-            closeOneIdle(nullptr);
-        if (connectionsFrom(peer) >= maxConnectionsPerPeer) {
+        const std::optional<LocalAccounts::Verdict> account = m_accounts.check(*socket);
+        if (account && !account->allowed) {
+            refuse(socket, QStringLiteral("Error: %1 is refused: %2.").arg(account->who, account->why));
+            continue;
+        }
+        // An idle connection gives its place to a new one: the peer's own first, else one of a peer holding more.
+        const QHostAddress key = peerKey(peer);
+        if (connectionsFrom(key) >= m_places.perPeer)
+            closeOwnIdle(key);
+        else if (openSessions() >= m_places.total)
+            closeIdleForRoom(connectionsFrom(key));
+        if (connectionsFrom(key) >= m_places.perPeer) {
             refuse(socket, QStringLiteral("Error: too many connections from %1 (at most %2).")
-                               .arg(peer.toString())
-                               .arg(maxConnectionsPerPeer));
+                               .arg(key == QHostAddress(QHostAddress::LocalHost) && m_places.loopbackIsOnePeer
+                                        ? QStringLiteral("this computer")
+                                        : key.toString())
+                               .arg(m_places.perPeer));
             continue;
         }
-        if (openSessions() >= maxConnections) {
-            refuse(socket, QStringLiteral("Error: the server is busy (%1 connections).").arg(maxConnections));
+        if (openSessions() >= m_places.total) {
+            refuse(socket, QStringLiteral("Error: the server is busy (%1 connections).").arg(m_places.total));
             continue;
         }
-        auto* session = new ClientSession(socket, m_handler, m_codec, m_log, m_idleTimeout, this);
+        auto* session = new ClientSession(socket, m_handler, m_codec, m_log, m_idleTimeout, this,
+                                          account ? account->who : QString());
         m_sessions.append(session);
         connect(session, &ClientSession::finished, this, [this](ClientSession* ended) { m_sessions.removeOne(ended); });
     }
@@ -76,9 +86,14 @@ bool TarnveilServer::isAllowed(const QHostAddress& peer) const {
                        [&](const Subnet& subnet) { return peer.isInSubnet(subnet); });
 }
 
-int TarnveilServer::connectionsFrom(const QHostAddress& peer) const {
+QHostAddress TarnveilServer::peerKey(const QHostAddress& address) const {
+    const QHostAddress peer = plain(address);
+    return peer.isLoopback() && m_places.loopbackIsOnePeer ? QHostAddress(QHostAddress::LocalHost) : peer;
+}
+
+int TarnveilServer::connectionsFrom(const QHostAddress& key) const {
     return static_cast<int>(std::count_if(m_sessions.cbegin(), m_sessions.cend(), [&](const ClientSession* session) {
-        return !session->isClosing() && plain(session->socket()->peerAddress()) == peer;
+        return !session->isClosing() && peerKey(session->socket()->peerAddress()) == key;
     }));
 }
 
@@ -87,14 +102,31 @@ int TarnveilServer::openSessions() const {
                                           [](const ClientSession* session) { return !session->isClosing(); }));
 }
 
-void TarnveilServer::closeOneIdle(const QHostAddress* peer) {
+void TarnveilServer::closeOwnIdle(const QHostAddress& key) {
     // The oldest first: sessions are kept in the order they connected.
     for (ClientSession* session : std::as_const(m_sessions)) {
-        if (session->isIdle() && (!peer || plain(session->socket()->peerAddress()) == *peer)) {
+        if (session->isIdle() && peerKey(session->socket()->peerAddress()) == key) {
             session->closeForRoom();
             return;
         }
     }
+}
+
+void TarnveilServer::closeIdleForRoom(int held) {
+    ClientSession* chosen = nullptr;
+    int chosenHeld = held - 1;
+    for (ClientSession* session : std::as_const(m_sessions)) {
+        if (!session->isIdle())
+            continue;
+        const int places = connectionsFrom(peerKey(session->socket()->peerAddress()));
+        // Strictly more: of two peers holding as many, the oldest idle connection goes.
+        if (places > chosenHeld) {
+            chosen = session;
+            chosenHeld = places;
+        }
+    }
+    if (chosen)
+        chosen->closeForRoom();
 }
 
 void TarnveilServer::refuse(QTcpSocket* socket, const QString& why) {
@@ -102,6 +134,5 @@ void TarnveilServer::refuse(QTcpSocket* socket, const QString& why) {
     socket->setParent(this);
     socket->write(m_codec.encode(why + QStringLiteral("\r\n")));
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    socket->disconnectFromHost();
-    QTimer::singleShot(ClientSession::closingGraceMs, socket, &QTcpSocket::abort);
+    endConnection(*socket, ClientSession::closingGraceMs);
 }

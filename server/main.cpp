@@ -89,6 +89,13 @@ int main(int argc, char* argv[]) {
     }
     TarnveilServer server(handler, AnsiCodec::system(), log);
     server.setAllowedPeers(options.allowedPeers);
+    const LocalAccounts accounts(options.localGroup);
+    server.setLocalAccounts(accounts);
+    log.write(
+        accounts.groupExists()
+            ? QStringLiteral("accounts of this computer: root, the server's own and the group %1").arg(accounts.group())
+            : QStringLiteral("accounts of this computer: root and the server's own only (there is no group %1)")
+                  .arg(accounts.group()));
     server.setIdleTimeout(options.idleTimeout);
     try {
         server.listen(options.listenAddress, options.port);

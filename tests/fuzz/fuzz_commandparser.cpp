@@ -1,5 +1,5 @@
-// The server's stream parser: the same messages however the stream is split, and no item inside a block ever comes
-// out as a command.
+// The server's stream parser: the same messages however the stream is split, no item inside a block ever comes
+// out as a command, and nothing at all comes after an item that starts no message.
 
 #include "link/CommandParser.h"
 #include "platform/AnsiCodec.h"
@@ -87,6 +87,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         at += length;
     }
     if (pieces != whole)
+        std::abort();
+    // Only a block refused whole lets reading go on; any other error is the last message of a broken stream.
+    for (qsizetype i = 0; i + 1 < whole.size(); ++i) {
+        const Message& message = whole[i];
+        const bool refusedBlock = message.text.startsWith(QStringLiteral("START_")) &&
+                                  message.text.sliced(6, 1) == message.text.right(1) &&
+                                  message.text.contains(QStringLiteral(" STOP_"));
+        if (message.kind == Message::Kind::Malformed && !refusedBlock)
+            std::abort();
+    }
+    if (!whole.isEmpty() && whole.last().kind == Message::Kind::Malformed && !parser.broken() &&
+        !whole.last().text.startsWith(QStringLiteral("START_")))
         std::abort();
     return 0;
 }

@@ -97,13 +97,18 @@ private Q_SLOTS:
         const QStringList fourMessages = {"action 5", "countdown 1 2 3", "cancel", "action 17"};
         row("messages back to back", "5 START_2 1 2 3 STOP_2 CANCEL 17 ", fourMessages);
 
-        // Malformed streams: one error per bad stretch, then the next message is read.
-        row("garbage, then a message", "hello world 3 ", {"error", "action 3"});
-        row("codes not written as the client writes them", "01 +1 -1 18 100 1a  5 ", {"error", "action 5"});
-        row("an empty item", " 4 ", {"error", "action 4"});
-        row("cancel in lower case", "cancel ", {"error"});
-        row("STOP without START", "STOP_1 6 ", {"error", "action 6"});
-        row("START_4 is no block", "START_4 x STOP_4 1 ", {"error", "action 1"});
+        // An item that starts no message is not ours: one error, and nothing after it is read, let alone run.
+        row("garbage, then a code", "hello world 3 ", {"error"});
+        row("codes not written as the client writes them", "01 +1 -1 18 100 1a  5 ", {"error"});
+        row("an empty item", " 4 ", {"error"});
+        row("cancel in lower case", "cancel 0 ", {"error"});
+        row("STOP without START", "STOP_1 6 ", {"error"});
+        row("START_4 is no block", "START_4 x STOP_4 1 ", {"error"});
+        row("a message, then garbage, then a code", "5 CANCEL x 0 ", {"action 5", "cancel", "error"});
+        row("a web form's request", "POST / HTTP/1.1\r\nHost: 127.0.0.1:38100\r\n\r\n 0 ", {"error"});
+        row("a request line with a code for its path", "GET 0 HTTP/1.0\r\n\r\n", {"error"});
+        // A block whose items do not fit it was still meant as a block: it is refused whole, and its STOP shows
+        // where reading goes on.
         row("date without time", "START_1 1/2/2026 STOP_1 ", {"error"});
         row("countdown of words", "START_2 a b c STOP_2 ", {"error"});
         row("countdown with a leading zero", "START_2 01 0 0 STOP_2 ", {"error"});
@@ -173,7 +178,6 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("tail");
         QTest::addColumn<QString>("expected");
         QTest::newRow("path") << QByteArray("START_3 ") << QByteArray(" 1 STOP_3 ") << "file";
-        QTest::newRow("skipped item") << QByteArray() << QByteArray(" ") << "error";
     }
     void aMessageUpToTheLimitIsRead() {
         QFETCH(QByteArray, head);
@@ -232,14 +236,17 @@ private Q_SLOTS:
         QCOMPARE(render(messages), QStringList{"error"});
     }
 
-    void endlessShortGarbageIsSkippedWithOneError() {
+    // Whatever follows an item that starts no message is dropped unread, however much of it comes.
+    void garbageBreaksTheStreamAtItsFirstItem() {
         CommandParser parser(codec());
-        QList<Message> messages;
+        QList<Message> messages = parser.feed("x");
+        QVERIFY(messages.isEmpty());
         for (int i = 0; i < 1000; ++i)
             messages += parser.feed(QByteArray(500, ' ').replace(0, 250, QByteArray(250, 'x')));
-        messages += parser.feed("x y z 12 ");
-        QVERIFY(!parser.broken());
-        QCOMPARE(render(messages), (QStringList{"error", "action 12"}));
+        messages += parser.feed("12 CANCEL START_2 0 0 1 STOP_2 ");
+        QVERIFY(parser.broken());
+        QCOMPARE(render(messages), QStringList{"error"});
+        QVERIFY(!parser.inMessage());
     }
 
     void errorsQuoteTheItemOnOneLine() {
@@ -249,7 +256,7 @@ private Q_SLOTS:
         const QString error = messages[0].error;
         QVERIFY2(error.startsWith("\"bad??item"), qPrintable(error));
         QVERIFY(!error.contains('\r') && !error.contains('\n'));
-        QVERIFY(error.size() < 80);
+        QVERIFY(error.size() < 100);
     }
 };
 

@@ -174,6 +174,7 @@ check_contents() {
     grep -v '^ *#' "$work/postinst" | grep -E 'enable|(invoke|systemctl).* start' &&
         fail "postinst enables or starts the service"
     grep -q 'adduser --system' "$work/postinst" || fail "postinst does not create the service's user"
+    grep -q 'addgroup --system --quiet tarnveil' "$work/postinst" || fail "postinst does not create the group tarnveil"
     finish
 }
 
@@ -218,7 +219,7 @@ check_service() {
 
     local setting
     for setting in 'User=_tarnveil' 'NoNewPrivileges=yes' 'ProtectSystem=strict' 'ProtectHome=read-only' \
-        'PrivateTmp=yes' 'RestrictAddressFamilies=AF_INET AF_INET6 AF_UNIX' 'CapabilityBoundingSet=' \
+        'PrivateTmp=yes' 'RestrictAddressFamilies=AF_INET AF_INET6 AF_UNIX AF_NETLINK' 'CapabilityBoundingSet=' \
         'RuntimeDirectory=tarnveil' \
         'WantedBy=multi-user.target'; do
         grep -qx "$setting" "$unit" || fail "the unit lacks $setting"

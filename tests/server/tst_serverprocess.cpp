@@ -2,7 +2,9 @@
 #include "support/TestFiles.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -125,6 +127,52 @@ private Q_SLOTS:
         QCOMPARE(runSend(sendTo(server, {"in", "0", "0", "0"})).exitCode, 0);
         QTRY_VERIFY(QFile::exists(directory.filePath("shut down")));
         QTRY_VERIFY(server.output().contains("scheduled shut-down is due, the countdown ended: started: shut down"));
+    }
+
+    // A sender refused at once reads why, although it writes the rest of its block after the server has answered.
+    void aRefusedSenderReadsWhy() {
+        const qsizetype connectedBefore = m_server->output().count(" connected");
+        const qsizetype disconnectedBefore = m_server->output().count(" disconnected");
+        std::vector<std::unique_ptr<QTcpSocket>> places;
+        for (int i = 0; i < 8; ++i) {
+            places.push_back(std::make_unique<QTcpSocket>());
+            places.back()->connectToHost(QHostAddress::LocalHost, m_server->port());
+            QVERIFY(places.back()->waitForConnected(5000));
+        }
+        QTRY_COMPARE(m_server->output().count(" connected"), connectedBefore + 8);
+        const SendResult refused = runSend(sendTo(*m_server, {"in", "0", "30", "0"}));
+        QCOMPARE(refused.out, "Error: too many connections from this computer (at most 8).\n");
+        QCOMPARE(refused.exitCode, 1);
+        places.clear();
+        QTRY_COMPARE(m_server->output().count(" disconnected"), disconnectedBefore + 8);
+    }
+
+    // A web page that a person at an allowed computer opens can make the browser post to the server: the request is
+    // answered with one error and closed, and the action code in its body never runs.
+    void aWebRequestRunsNothing_data() {
+        QTest::addColumn<QStringList>("curlArguments");
+        QTest::newRow("raw post") << QStringList{"-X", "POST", "--data-binary", " 0 "};
+        QTest::newRow("text/plain form") << QStringList{"-H", "Content-Type: text/plain", "--data", "x= 0 "};
+        QTest::newRow("get") << QStringList{"-X", "GET"};
+    }
+    void aWebRequestRunsNothing() {
+        QFETCH(QStringList, curlArguments);
+        QTemporaryDir directory;
+        const QString config = directory.filePath("actions.conf");
+        const QString poweredOff = directory.filePath("powered off");
+        QVERIFY(writeFileBytes(config, QString("poweroff = touch \"%1\"\n").arg(poweredOff).toUtf8()));
+        ServerProcess server({"--execute", "--config", config});
+        QVERIFY2(server.isListening(), qPrintable(server.output()));
+
+        QProcess curl;
+        curl.start("curl", curlArguments + QStringList{"--silent", "--max-time", "10", "--http0.9",
+                                                       QString("http://127.0.0.1:%1/").arg(server.port())});
+        QVERIFY2(curl.waitForFinished(20000), "curl (scripts/setup installs it) did not run or end");
+        QVERIFY2(curl.readAllStandardOutput().startsWith("Error: \""), "no error came back");
+        QTRY_VERIFY(server.output().contains(" cut off"));
+        const QString log = server.output();
+        QVERIFY2(log.contains("is not a command; the rest is not read.") && !log.contains("started"), qPrintable(log));
+        QVERIFY(!QFile::exists(poweredOff));
     }
 
     // Stopped as the service manager stops it, the server logs that and returns from main with 0. In the

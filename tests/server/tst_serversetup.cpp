@@ -53,7 +53,9 @@ private Q_SLOTS:
         QVERIFY(options.allowedPeers.isEmpty());
         QVERIFY(!options.execute);
         QCOMPARE(options.idleTimeout.count(), 60);
+        QCOMPARE(options.localGroup, "tarnveil");
         QCOMPARE(ServerOptions::parse({"tarnveil-server", "--idle-timeout", "5"}).idleTimeout.count(), 5);
+        QCOMPARE(ServerOptions::parse({"tarnveil-server", "--local-group", "wheel"}).localGroup, "wheel");
     }
 
     // Nothing changes for an existing installation: no warning, and nobody at the computer can postpone or cancel.
@@ -87,6 +89,7 @@ private Q_SLOTS:
         row("not an address", {"--allow", "192.168.1.300"}, "192.168.1.300", 0);
         row("host names are not trusted", {"--allow", "example.com"}, "example.com", 0);
         row("bad port", {"--port", "70000"}, "--port", 0);
+        row("no local group", {"--local-group", ""}, "--local-group", 0);
         row("execute needs a configuration", {"--execute"}, "--config", 0);
         row("unknown locale", {"--locale", "xx_nowhere"}, "--locale", 0);
         row("no idle timeout", {"--idle-timeout", "0"}, "--idle-timeout", 0);

@@ -15,6 +15,8 @@
 
 #include <memory>
 
+#include <sys/socket.h>
+
 namespace {
 
 // The whole server in this process, in a dry run on 127.0.0.1 and a port the system picks.
@@ -78,21 +80,65 @@ private Q_SLOTS:
     void answersEveryMessageWithOneLine() {
         Server server;
         Client client(server.server.port());
-        // A block split across two sends, and garbage among the messages.
+        // A block split across two sends.
         client.send("0 CANCEL START_2 0 3");
-        client.send("0 0 STOP_2 bogus\r\nline 17 START_3  1 STOP_3 ");
-        QVERIFY(client.waitForLines(6));
+        client.send("0 0 STOP_2 17 START_3  1 STOP_3 ");
+        QVERIFY(client.waitForLines(5));
         const QStringList lines = client.lines();
-        QCOMPARE(lines.size(), 6);
+        QCOMPARE(lines.size(), 5);
         QCOMPARE(lines[0], "dry run: would power off");
         QCOMPARE(lines[1], "Nothing to cancel.");
         QVERIFY2(lines[2].startsWith("Shut-down scheduled for ") && lines[2].endsWith(" (in 30 min)."),
                  qPrintable(lines[2]));
-        QCOMPARE(lines[3], "Error: \"bogus??line\" is not a command.");
-        QCOMPARE(lines[4], "dry run: would run the emergency action");
-        QCOMPARE(lines[5], "Error: no file to watch was given; nothing scheduled, the pending shut-down stays.");
+        QCOMPARE(lines[3], "dry run: would run the emergency action");
+        QCOMPARE(lines[4], "Error: no file to watch was given; nothing scheduled, the pending shut-down stays.");
         QVERIFY(server.logText().contains("< START_2 0 30 0 STOP_2"));
         QVERIFY(server.logText().contains("> Nothing to cancel."));
+    }
+
+    // The client never sends an item that starts no message, so a stream holding one is not ours: a web page's
+    // request, a port scanner, noise. It is answered once and closed, and no action code further on in it runs.
+    void aStreamThatIsNotOursIsClosedAndNothingInItRuns_data() {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("a web form's post") << QByteArray("POST / HTTP/1.1\r\nHost: 127.0.0.1:38100\r\nContent-Type: "
+                                                         "text/plain\r\nContent-Length: 3\r\n\r\n 0 ")
+                                           << "Error: \"POST\" is not a command; the rest is not read.";
+        QTest::newRow("a request line") << QByteArray("GET /0 HTTP/1.0\r\n\r\n 0 1 2 ")
+                                        << "Error: \"GET\" is not a command; the rest is not read.";
+        QTest::newRow("garbage after a message") << QByteArray("CANCEL bogus\r\nline 17 ")
+                                                 << "Error: \"bogus??line\" is not a command; the rest is not read.";
+        QTest::newRow("an empty item") << QByteArray(" 0 ") << "Error: \"\" is not a command; the rest is not read.";
+        QByteArray noise(64 * 1024, 0);
+        quint32 seed = 0x2545F491;
+        for (char& byte : noise) {
+            seed = seed * 1664525 + 1013904223;
+            byte = static_cast<char>(seed >> 24);
+        }
+        noise.replace(" ", " 0 ").prepend("\x01x ");
+        QTest::newRow("noise full of blanks and codes")
+            << noise << "Error: \"?x\" is not a command; the rest is not read.";
+    }
+    void aStreamThatIsNotOursIsClosedAndNothingInItRuns() {
+        QFETCH(QByteArray, stream);
+        QFETCH(QString, error);
+        Server server;
+        Client client(server.server.port());
+        client.send(stream);
+        QVERIFY(client.waitForClose());
+        QVERIFY2(client.lines().last() == error, qPrintable(client.lines().join(" | ")));
+        QCOMPARE(client.lines().filter("Error:").size(), 1);
+        QVERIFY2(!server.logText().contains("would"), qPrintable(server.logText()));
+    }
+
+    // A client that closes its sending side once its command is out still gets the answer.
+    void aClientThatHalfClosesGetsItsReply() {
+        Server server;
+        Client client(server.server.port());
+        client.send("START_2 1 0 0 STOP_2 CANCEL ");
+        QCOMPARE(::shutdown(static_cast<int>(client.socket.socketDescriptor()), SHUT_WR), 0);
+        QVERIFY(client.waitForLines(2));
+        QVERIFY2(client.lines().value(1) == "Shut-down cancelled.", qPrintable(client.lines().join(" | ")));
     }
 
     // Inside a block nothing is a command; a block that does not fit is refused whole and reading goes on after it.
@@ -145,22 +191,22 @@ private Q_SLOTS:
         QCOMPARE(friendly.lines(), QStringList{"dry run: would power off"});
     }
 
+    // Every account of this computer reaches every loopback address: they are one peer, not 16 million.
     void aPeerWithTooManyConnectionsIsRefused() {
         Server server;
         std::vector<std::unique_ptr<Client>> clients;
         for (int i = 0; i < TarnveilServer::maxConnectionsPerPeer; ++i) {
-            clients.push_back(std::make_unique<Client>(server.server.port()));
+            clients.push_back(std::make_unique<Client>(server.server.port(), QString("127.0.0.%1").arg(2 + i)));
             clients.back()->send("CANCEL ");
             QVERIFY(clients.back()->waitForLines(1));
         }
-        Client oneTooMany(server.server.port());
-        QVERIFY(oneTooMany.waitForClose());
-        QCOMPARE(oneTooMany.lines(), QStringList{"Error: too many connections from 127.0.0.1 (at most 8)."});
+        for (const char* from : {"127.0.0.1", "127.0.0.99", "127.255.0.1"}) {
+            Client oneTooMany(server.server.port(), from);
+            QVERIFY(oneTooMany.waitForClose());
+            QCOMPARE(oneTooMany.lines(), QStringList{"Error: too many connections from this computer (at most 8)."});
+        }
 
-        // Another address is still welcome, and so is this one once a connection has closed.
-        Client other(server.server.port(), "127.0.0.3");
-        other.send("CANCEL ");
-        QVERIFY(other.waitForLines(1));
+        // Once a connection has closed, its place is free again.
         clients.front()->socket.disconnectFromHost();
         QTRY_VERIFY(server.logText().count(" disconnected") == 1);
         Client again(server.server.port());
@@ -169,8 +215,10 @@ private Q_SLOTS:
         QCOMPARE(again.lines(), QStringList{"Nothing to cancel."});
     }
 
+    // Loopback addresses stand in for other computers here.
     void allPeersTogetherHaveALimitToo() {
         Server server;
+        server.server.setPlaces({TarnveilServer::maxConnectionsPerPeer, TarnveilServer::maxConnections, false});
         std::vector<std::unique_ptr<Client>> clients;
         for (int i = 0; i < TarnveilServer::maxConnections; ++i) {
             const QString from = QString("127.0.1.%1").arg(1 + i / TarnveilServer::maxConnectionsPerPeer);
@@ -183,6 +231,65 @@ private Q_SLOTS:
         QCOMPARE(oneTooMany.lines(), QStringList{"Error: the server is busy (64 connections)."});
     }
 
+    // A full server makes room by closing an idle connection of the peer that holds the most places, never one of
+    // a peer that holds fewer than the one asking. Loopback addresses stand in for other computers.
+    void roomIsTakenFromThePeerHoldingTheMost() {
+        Server server({}, idleTimeout);
+        server.server.setPlaces({5, 5, false});
+        const auto connectFrom = [&](const char* from) {
+            auto client = std::make_unique<Client>(server.server.port(), from);
+            client->send("CANCEL ");
+            return client;
+        };
+        const auto few = connectFrom("127.0.1.1"); // the oldest connection, of a peer holding one place
+        QVERIFY(few->waitForLines(1));
+        std::vector<std::unique_ptr<Client>> many; // a peer holding the other four
+        for (int i = 0; i < 4; ++i) {
+            many.push_back(connectFrom("127.0.1.2"));
+            QVERIFY(many.back()->waitForLines(1));
+        }
+        QTest::qWait(3 * idleTimeout.count());
+
+        const auto newcomer = connectFrom("127.0.1.3");
+        QVERIFY(newcomer->waitForLines(1));
+        QCOMPARE(newcomer->lines(), QStringList{"Nothing to cancel."});
+        QVERIFY(many.front()->waitForClose());
+        QCOMPARE(few->socket.state(), QAbstractSocket::ConnectedState);
+
+        // Busy again, the peer of three asks for a fourth place: the only idle connection is of a peer holding one.
+        for (std::size_t i = 1; i < many.size(); ++i) {
+            many[i]->send("CANCEL ");
+            QVERIFY(many[i]->waitForLines(2));
+        }
+        const auto refused = connectFrom("127.0.1.2");
+        QVERIFY(refused->waitForClose());
+        QCOMPARE(refused->lines(), QStringList{"Error: the server is busy (5 connections)."});
+        QCOMPARE(few->socket.state(), QAbstractSocket::ConnectedState);
+    }
+
+    // Refused messages sent again and again are no use of a place: such a connection gives its place up as an idle
+    // one does.
+    void refusedMessagesDoNotKeepAPlace() {
+        Server server({}, idleTimeout);
+        std::vector<std::unique_ptr<Client>> clients;
+        for (int i = 0; i < TarnveilServer::maxConnectionsPerPeer; ++i)
+            clients.push_back(std::make_unique<Client>(server.server.port()));
+        QTimer refusedEveryFewMs;
+        QObject::connect(&refusedEveryFewMs, &QTimer::timeout, [&] {
+            for (const auto& client : clients)
+                client->send("START_3  1 STOP_3 ");
+        });
+        refusedEveryFewMs.start(idleTimeout / 4);
+        QTest::qWait(3 * idleTimeout.count());
+
+        Client later(server.server.port());
+        later.send("CANCEL ");
+        QVERIFY(later.waitForLines(1));
+        QCOMPARE(later.lines(), QStringList{"Nothing to cancel."});
+        QVERIFY(clients.front()->waitForClose());
+        QVERIFY(clients.front()->lines().last().startsWith("Error: idle for over 300 ms"));
+    }
+
     // An idle connection stays open (a window may wait long for its user), but gives its place to a new one, so
     // that a peer cannot hold its places (or everyone's) for ever.
     void idleConnectionsGiveTheirPlacesToNewOnes() {
@@ -193,7 +300,7 @@ private Q_SLOTS:
         // Before the timeout they are not idle yet: a ninth is refused.
         Client tooEarly(server.server.port());
         QVERIFY(tooEarly.waitForClose(10000));
-        QCOMPARE(tooEarly.lines(), QStringList{"Error: too many connections from 127.0.0.1 (at most 8)."});
+        QCOMPARE(tooEarly.lines(), QStringList{"Error: too many connections from this computer (at most 8)."});
         // Past it they stay open until a new connection needs the place, which the oldest gives up.
         QTest::qWait(3 * idleTimeout.count());
         for (const auto& client : idle)
