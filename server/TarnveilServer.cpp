@@ -7,7 +7,6 @@
 #include "server/ServerLog.h"
 
 #include <QTcpSocket>
-#include <QTimer>
 
 #include <algorithm>
 
