@@ -9,7 +9,7 @@ struct FanOut::Exchange {
     qsizetype index = 0;
     QTcpSocket* socket = nullptr; // a child of the FanOut, deleted once done
     QTimer* timer = nullptr;      // the connection's time-out, then the answer's
-    QByteArray answer;
+    ServerAnswer answer;
     bool connected = false;
     bool done = false;
 };
@@ -34,7 +34,7 @@ FanOut::FanOut(const SendRequest& request, std::function<void(const Outcome&)> r
     : m_request(request)
     , m_report(std::move(report)) {
     for (const SendRequest::Target& target : std::as_const(m_request.targets)) {
-        m_outcomes += Outcome{target.name, {}, {}, 0};
+        m_outcomes += Outcome{target.name, {}, {}, 0, ServerAnswer::Cut::No};
         m_finished += false;
     }
 }
@@ -87,8 +87,8 @@ void FanOut::startNext() {
         e.timer->start(m_request.waitMs);
     });
     connect(socket, &QTcpSocket::readyRead, this, [this, &e] {
-        e.answer += e.socket->readAll();
-        if (e.answer.endsWith('\n'))
+        e.answer.readFrom(*e.socket);
+        if (e.answer.isComplete())
             answerArrived(e);
         else
             e.timer->start(m_request.waitMs); // wait for more after the last byte
@@ -101,7 +101,7 @@ void FanOut::startNext() {
             finish(e, QStringLiteral("unreachable"), connectFailure(*e.socket, target), 3);
             return;
         }
-        e.answer += e.socket->readAll();
+        e.answer.readFrom(*e.socket);
         if (e.answer.isEmpty())
             finish(e, QStringLiteral("closed"), QStringLiteral("closed the connection without an answer"), 3);
         else
@@ -111,19 +111,22 @@ void FanOut::startNext() {
     connect(socket, &QTcpSocket::disconnected, this, closed);
 
     e.timer->start(connectTimeoutMs);
+    ServerAnswer::boundReading(*socket);
     socket->connectToHost(target.host, target.port);
 }
 
 void FanOut::answerArrived(Exchange& exchange) {
-    QString text = AnsiCodec::system().decode(exchange.answer);
+    QString text = AnsiCodec::system().decode(exchange.answer.bytes());
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     while (text.endsWith(u'\n'))
         text.chop(1);
     const bool refused = text.startsWith(QStringLiteral("Error:")) || text.contains(QStringLiteral("\nError:"));
-    finish(exchange, refused ? QStringLiteral("error") : QStringLiteral("taken"), text, refused ? 1 : 0);
+    finish(exchange, refused ? QStringLiteral("error") : QStringLiteral("taken"), text, refused ? 1 : 0,
+           exchange.answer.cut());
 }
 
-void FanOut::finish(Exchange& exchange, const QString& result, const QString& answer, int exitCode) {
+void FanOut::finish(Exchange& exchange, const QString& result, const QString& answer, int exitCode,
+                    ServerAnswer::Cut cut) {
     if (exchange.done)
         return;
     exchange.done = true;
@@ -137,6 +140,7 @@ void FanOut::finish(Exchange& exchange, const QString& result, const QString& an
     outcome.result = result;
     outcome.answer = answer;
     outcome.exitCode = exitCode;
+    outcome.cut = cut;
     m_finished[exchange.index] = true;
     --m_running;
     while (m_reported < m_outcomes.size() && m_finished[m_reported])

@@ -37,6 +37,9 @@ const QString commandsHelp = QStringLiteral(
     "--json writes each line as a JSON object instead. A host name that is a command word (such as \"lock\")\n"
     "must come first or be in the file.\n"
     "\n"
+    "At most 64 KiB of an answer is read: a longer one is cut there, and the output says so after it\n"
+    "(\"cut\": true in JSON).\n"
+    "\n"
     "Exit status: 0 when the server took the command, 1 when it answered with an error, 2 for wrong\n"
     "arguments, 3 when the server could not be reached or closed the connection without an answer.\n"
     "With several hosts, the worst of these.\n");

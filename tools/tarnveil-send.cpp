@@ -3,6 +3,7 @@
 #include "platform/FormatSettings.h"
 #include "tools/FanOut.h"
 #include "tools/SendRequest.h"
+#include "tools/ServerAnswer.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -54,13 +55,14 @@ int sendToAll(const SendRequest& request) {
             const QJsonObject line{{QStringLiteral("host"), outcome.host},
                                    {QStringLiteral("result"), outcome.result},
                                    {QStringLiteral("exit"), outcome.exitCode},
-                                   {QStringLiteral("answer"), outcome.answer}};
+                                   {QStringLiteral("answer"), outcome.answer},
+                                   {QStringLiteral("cut"), outcome.cut != ServerAnswer::Cut::No}};
             print(QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact)));
             return;
         }
         QString answer = outcome.answer;
         answer.replace(u'\n', QStringLiteral(" / ")).replace(u'\t', u' ');
-        print(outcome.host + u'\t' + outcome.result + u'\t' + answer);
+        print(outcome.host + u'\t' + outcome.result + u'\t' + answer + ServerAnswer::cutNote(outcome.cut));
     };
     FanOut fanOut(request, report);
     bool finished = false;
@@ -115,6 +117,7 @@ int main(int argc, char* argv[]) {
 
     const AnsiCodec& codec = AnsiCodec::system();
     QTcpSocket socket;
+    ServerAnswer::boundReading(socket);
     socket.connectToHost(request.host, request.port);
     if (!socket.waitForConnected(connectTimeoutMs))
         return fail(Unreachable, connectFailure(socket, request));
@@ -127,20 +130,24 @@ int main(int argc, char* argv[]) {
     }
 
     // The reference server answers every message with one line; other servers may answer in pieces, or not at all.
-    QByteArray answer;
-    while (!answer.endsWith('\n') && socket.waitForReadyRead(request.waitMs))
-        answer += socket.readAll();
-    answer += socket.readAll();
+    ServerAnswer answer;
+    answer.readFrom(socket);
+    while (!answer.isComplete() && socket.waitForReadyRead(request.waitMs))
+        answer.readFrom(socket);
+    answer.readFrom(socket);
+    if (answer.isCut())
+        socket.abort(); // read no more of it
     if (answer.isEmpty()) {
         if (socket.state() != QAbstractSocket::ConnectedState)
             return fail(Unreachable, QStringLiteral("%1 closed the connection without an answer").arg(request.host));
         std::fprintf(stderr, "tarnveil-send: sent; no answer within %d ms\n", request.waitMs);
         return Success;
     }
-    QString text = codec.decode(answer);
+    QString text = codec.decode(answer.bytes());
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    if (!text.endsWith(u'\n'))
-        text += u'\n';
+    if (text.endsWith(u'\n'))
+        text.chop(1);
+    text += ServerAnswer::cutNote(answer.cut()) + u'\n';
     std::fputs(text.toLocal8Bit().constData(), stdout);
     const bool refused = text.startsWith(QStringLiteral("Error:")) || text.contains(QStringLiteral("\nError:"));
     return refused ? ServerError : Success;
