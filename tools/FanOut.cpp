@@ -5,10 +5,13 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+
 struct FanOut::Exchange {
     qsizetype index = 0;
     QTcpSocket* socket = nullptr; // a child of the FanOut, deleted once done
     QTimer* timer = nullptr;      // the connection's time-out, then the answer's
+    QTimer* deadline = nullptr;   // the time-out of the whole exchange
     ServerAnswer answer;
     bool connected = false;
     bool done = false;
@@ -60,16 +63,20 @@ void FanOut::startNext() {
     exchange->socket = new QTcpSocket(this);
     exchange->timer = new QTimer(this);
     exchange->timer->setSingleShot(true);
+    exchange->deadline = new QTimer(this);
+    exchange->deadline->setSingleShot(true);
     Exchange& e = *exchange;
     QTcpSocket* socket = e.socket;
 
-    connect(e.timer, &QTimer::timeout, this, [this, &e, target] {
+    const int timeoutMs = m_request.timeoutSeconds * 1000;
+    const int connectBoundMs = std::min(connectTimeoutMs, timeoutMs);
+    connect(e.timer, &QTimer::timeout, this, [this, &e, target, connectBoundMs] {
         if (!e.connected) {
             finish(e, QStringLiteral("unreachable"),
                    QStringLiteral("no connection to %1 port %2 within %3 ms")
                        .arg(target.host)
                        .arg(target.port)
-                       .arg(connectTimeoutMs),
+                       .arg(connectBoundMs),
                    3);
         } else if (e.answer.isEmpty()) {
             // As with one host: a server that keeps quiet may still have taken the command.
@@ -78,6 +85,18 @@ void FanOut::startNext() {
         } else {
             answerArrived(e);
         }
+    });
+    // A server that sends a byte now and then restarts the wait each time, but not this.
+    connect(e.deadline, &QTimer::timeout, this, [this, &e] {
+        if (!e.connected)
+            return; // the connection's own time-out, no later than this one, tells
+        if (e.answer.isEmpty()) {
+            finish(e, QStringLiteral("no-answer"),
+                   QStringLiteral("sent; no answer within the %1 s time-out").arg(m_request.timeoutSeconds), 0);
+            return;
+        }
+        e.answer.cutAtTimeOut();
+        answerArrived(e);
     });
     connect(socket, &QTcpSocket::connected, this, [this, &e] {
         e.connected = true;
@@ -110,7 +129,8 @@ void FanOut::startNext() {
     connect(socket, &QTcpSocket::errorOccurred, this, closed);
     connect(socket, &QTcpSocket::disconnected, this, closed);
 
-    e.timer->start(connectTimeoutMs);
+    e.timer->start(connectBoundMs);
+    e.deadline->start(timeoutMs);
     ServerAnswer::boundReading(*socket);
     socket->connectToHost(target.host, target.port);
 }
@@ -131,10 +151,12 @@ void FanOut::finish(Exchange& exchange, const QString& result, const QString& an
         return;
     exchange.done = true;
     exchange.timer->stop();
+    exchange.deadline->stop();
     exchange.socket->disconnect(this);
     exchange.socket->abort();
     exchange.socket->deleteLater();
     exchange.timer->deleteLater();
+    exchange.deadline->deleteLater();
 
     Outcome& outcome = m_outcomes[exchange.index];
     outcome.result = result;

@@ -16,12 +16,19 @@ void ServerAnswer::readFrom(QIODevice& device) {
     }
 }
 
-QString ServerAnswer::cutNote(Cut cut) {
+void ServerAnswer::cutAtTimeOut() {
+    if (!isEmpty() && !isComplete())
+        m_cut = Cut::AtTimeOut;
+}
+
+QString ServerAnswer::cutNote(Cut cut, int timeoutSeconds) {
     switch (cut) {
     case Cut::No:
         break;
     case Cut::AtSize:
         return QStringLiteral(" (answer cut at %1 KiB)").arg(maxBytes / 1024);
+    case Cut::AtTimeOut:
+        return QStringLiteral(" (answer cut at the %1 s time-out)").arg(timeoutSeconds);
     }
     return {};
 }

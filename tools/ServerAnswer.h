@@ -14,7 +14,8 @@ public:
 
     enum class Cut {
         No,
-        AtSize, // more than maxBytes came
+        AtSize,   // more than maxBytes came
+        AtTimeOut // the exchange's time-out ended it while more of it may have been coming
     };
 
     // Keeps the socket from reading ahead beyond what the answer can still take; call before it connects.
@@ -22,6 +23,8 @@ public:
 
     // Takes what the device holds, never more than the bound plus the one byte that tells the answer is longer.
     void readFrom(QIODevice& device);
+    // The exchange's time-out has passed: an answer that has begun and is not complete is cut there.
+    void cutAtTimeOut();
 
     const QByteArray& bytes() const { return m_bytes; }
     bool isEmpty() const { return m_bytes.isEmpty(); }
@@ -31,7 +34,7 @@ public:
     bool isCut() const { return m_cut != Cut::No; }
 
     // What the output adds after a cut answer, with its leading blank: " (answer cut at 64 KiB)"; empty when whole.
-    static QString cutNote(Cut cut);
+    static QString cutNote(Cut cut, int timeoutSeconds);
 
 private:
     QByteArray m_bytes;

@@ -8,6 +8,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "support/TestFiles.h"
 
@@ -37,7 +38,9 @@ private:
 class MisbehavingPeer {
 public:
     enum class Way {
-        Flood, // an answer without end and without a line end, as fast as the client takes it
+        Flood,   // an answer without end and without a line end, as fast as the client takes it
+        Dribble, // the same, a byte every 300 ms
+        Silent,  // nothing at all
     };
     explicit MisbehavingPeer(Way way)
         : m_way(way) {
@@ -64,6 +67,14 @@ private:
             more();
             break;
         }
+        case Way::Dribble: {
+            auto* timer = new QTimer(socket);
+            QObject::connect(timer, &QTimer::timeout, socket, [socket] { socket->write("x"); });
+            timer->start(300);
+            break;
+        }
+        case Way::Silent:
+            break;
         }
     }
 
@@ -177,11 +188,48 @@ private Q_SLOTS:
     void aLongAnswerIsCutAt64KiB() {
         QFETCH(QString, output);
         MisbehavingPeer peer(MisbehavingPeer::Way::Flood);
-        // The flood never ends: only the bound ends the reading.
-        const QString problem = runReadingAnswers(output, peer.port(), {}, " (answer cut at 64 KiB)");
+        // The flood never ends, and the time-out is far: only the bound ends the reading.
+        const QString problem = runReadingAnswers(output, peer.port(), {"--timeout", "600"}, " (answer cut at 64 KiB)");
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         QCOMPARE(m_answers, QStringList(m_answers.size(), QString(64 * 1024, 'A')));
         QCOMPARE(m_exitCode, 0);
+    }
+
+    // --wait starts again at every byte; --timeout ends the exchange however the server goes on.
+    void aSlowAnswerEndsAtTheTimeOut_data() { outputs(); }
+    void aSlowAnswerEndsAtTheTimeOut() {
+        QFETCH(QString, output);
+        MisbehavingPeer peer(MisbehavingPeer::Way::Dribble);
+        const QString problem =
+            runReadingAnswers(output, peer.port(), {"--timeout", "2"}, " (answer cut at the 2 s time-out)");
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        for (const QString& answer : std::as_const(m_answers))
+            QVERIFY2(!answer.isEmpty() && answer.count('x') == answer.size(), qPrintable(answer));
+        QCOMPARE(m_exitCode, 0);
+    }
+
+    // A server that keeps quiet past the time-out has not answered, as one that keeps quiet past --wait.
+    void aSilentServerEndsAtTheTimeOut_data() {
+        QTest::addColumn<bool>("json");
+        QTest::newRow("one host") << false;
+        QTest::newRow("one host in JSON") << true;
+    }
+    void aSilentServerEndsAtTheTimeOut() {
+        QFETCH(bool, json);
+        MisbehavingPeer peer(MisbehavingPeer::Way::Silent);
+        const QString host = at(peer.port());
+        const QStringList options = {"--wait", "600000", "--timeout", "1"};
+        run((json ? QStringList{"--json"} : QStringList{}) + options + QStringList{host, "lock"});
+        QCOMPARE(m_exitCode, 0);
+        const QString message = "sent; no answer within the 1 s time-out";
+        if (json) {
+            QCOMPARE(QJsonDocument::fromJson(m_lines.value(0).toUtf8()).object(),
+                     (QJsonObject{
+                         {"host", host}, {"result", "no-answer"}, {"exit", 0}, {"answer", message}, {"cut", false}}));
+        } else {
+            QCOMPARE(m_error, "tarnveil-send: " + message + '\n');
+            QCOMPARE(m_out, QString());
+        }
     }
 
     // A --hosts file that gives no host to send to is a wrong argument.
