@@ -136,8 +136,7 @@ void FanOut::startNext() {
 }
 
 void FanOut::answerArrived(Exchange& exchange) {
-    QString text = AnsiCodec::system().decode(exchange.answer.bytes());
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QString text = exchange.answer.text(AnsiCodec::system());
     while (text.endsWith(u'\n'))
         text.chop(1);
     const bool refused = text.startsWith(QStringLiteral("Error:")) || text.contains(QStringLiteral("\nError:"));

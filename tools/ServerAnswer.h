@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+class AnsiCodec;
 class QAbstractSocket;
 class QIODevice;
 
@@ -32,6 +33,10 @@ public:
     bool isComplete() const { return m_cut != Cut::No || m_bytes.endsWith('\n'); }
     Cut cut() const { return m_cut; }
     bool isCut() const { return m_cut != Cut::No; }
+
+    // The answer as it is shown: decoded, its line ends "\n", and every other control character written as \xHH
+    // (ESC as \x1b), so that nothing the server sends reaches a terminal as a control.
+    QString text(const AnsiCodec& codec) const;
 
     // What the output adds after a cut answer, with its leading blank: " (answer cut at 64 KiB)"; empty when whole.
     static QString cutNote(Cut cut, int timeoutSeconds);

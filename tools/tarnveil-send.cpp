@@ -166,8 +166,7 @@ int main(int argc, char* argv[]) {
             std::fprintf(stderr, "tarnveil-send: sent; no answer within %d ms\n", request.waitMs);
         return Success;
     }
-    QString text = codec.decode(answer.bytes());
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QString text = answer.text(codec);
     if (text.endsWith(u'\n'))
         text.chop(1);
     text += ServerAnswer::cutNote(answer.cut(), request.timeoutSeconds) + u'\n';

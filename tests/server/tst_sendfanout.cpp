@@ -3,6 +3,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -13,6 +14,7 @@
 #include "support/TestFiles.h"
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -41,9 +43,11 @@ public:
         Flood,   // an answer without end and without a line end, as fast as the client takes it
         Dribble, // the same, a byte every 300 ms
         Silent,  // nothing at all
+        Once,    // the given bytes, then nothing
     };
-    explicit MisbehavingPeer(Way way)
-        : m_way(way) {
+    explicit MisbehavingPeer(Way way, const QByteArray& bytes = {})
+        : m_way(way)
+        , m_bytes(bytes) {
         m_server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
             while (QTcpSocket* socket = m_server.nextPendingConnection())
@@ -75,10 +79,14 @@ private:
         }
         case Way::Silent:
             break;
+        case Way::Once:
+            socket->write(m_bytes);
+            break;
         }
     }
 
     Way m_way;
+    QByteArray m_bytes;
     QTcpServer m_server;
 };
 
@@ -230,6 +238,33 @@ private Q_SLOTS:
             QCOMPARE(m_error, "tarnveil-send: " + message + '\n');
             QCOMPARE(m_out, QString());
         }
+    }
+
+    // Every control character of the answer reaches the output as \xHH, line ends apart.
+    void controlCharactersAreShownAsEscapes_data() { outputs(); }
+    void controlCharactersAreShownAsEscapes() {
+        QFETCH(QString, output);
+        // ESC starting a colour, NUL, BEL, DEL, a byte that code page 1250 leaves undefined (the C1 control
+        // U+0081), a tab, a backslash before an "x" and one before another letter, a letter beyond ASCII, a CR
+        // alone; lines end in CR LF and LF.
+        const char bytes[] = "A\x1b[31m\0B\x07\x7f\x81\tC\\xD\\E\xe9\r\nsecond\rline\n";
+        QString shown = "A\\x1b[31m\\x00B\\x07\\x7f\\x81\\x09C\\x5cxD\\E" + QString(QChar(0xe9)) + "\nsecond\\x0dline";
+        if (output == "table")
+            shown.replace("\n", " / ");
+        const std::optional<QByteArray> codePageBefore =
+            qEnvironmentVariableIsSet("TARNVEIL_CODEPAGE") ? std::optional(qgetenv("TARNVEIL_CODEPAGE")) : std::nullopt;
+        qputenv("TARNVEIL_CODEPAGE", "1250"); // for tarnveil-send, whatever this machine's locale
+        const auto restore = qScopeGuard([&] {
+            if (codePageBefore)
+                qputenv("TARNVEIL_CODEPAGE", *codePageBefore);
+            else
+                qunsetenv("TARNVEIL_CODEPAGE");
+        });
+        MisbehavingPeer peer(MisbehavingPeer::Way::Once, QByteArray(bytes, sizeof bytes - 1));
+        const QString problem = runReadingAnswers(output, peer.port(), {}, {});
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QCOMPARE(m_answers, QStringList(m_answers.size(), shown));
+        QCOMPARE(m_exitCode, 0);
     }
 
     // A --hosts file that gives no host to send to is a wrong argument.
