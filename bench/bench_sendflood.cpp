@@ -28,7 +28,7 @@ public:
                     socket->write(answer);
                     continue;
                 }
-                const QByteArray piece(1024 * 1024, 'A');
+                const QByteArray piece(qsizetype{1024} * 1024, 'A');
                 auto sent = std::make_shared<qsizetype>(0);
                 const auto more = [this, socket, piece, sent] {
                     if (*sent < floodBytes && socket->state() == QAbstractSocket::ConnectedState &&
@@ -109,7 +109,7 @@ private Q_SLOTS:
             output = runSend(arguments);
         }
         QCOMPARE(output.count(cut), hosts);
-        QVERIFY2(output.size() < hosts * 65 * 1024, qPrintable(QString::number(output.size())));
+        QVERIFY2(output.size() < qsizetype{hosts} * 65 * 1024, qPrintable(QString::number(output.size())));
         qInfo("%.1f MiB of the flood sent; peak memory of tarnveil-send %.1f MB (%.1f MB given a one-line answer)",
               static_cast<double>(peer.sent()) / (1024 * 1024), childrenPeakMegabytes(), m_baselineMegabytes);
     }

@@ -11,7 +11,7 @@ class QIODevice;
 // kept (and no more than a byte beyond, in the socket's own buffer): a longer answer is cut there.
 class ServerAnswer {
 public:
-    static constexpr qsizetype maxBytes = 64 * 1024;
+    static constexpr qsizetype maxBytes = qsizetype{64} * 1024;
 
     enum class Cut {
         No,

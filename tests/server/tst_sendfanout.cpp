@@ -62,7 +62,7 @@ private:
         switch (m_way) {
         case Way::Flood: {
             // Another piece whenever the last has gone out, so that this peer holds no more than one.
-            const QByteArray piece(64 * 1024, 'A');
+            const QByteArray piece(qsizetype{64} * 1024, 'A');
             const auto more = [socket, piece] {
                 if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() == 0)
                     socket->write(piece);
@@ -199,7 +199,7 @@ private Q_SLOTS:
         // The flood never ends, and the time-out is far: only the bound ends the reading.
         const QString problem = runReadingAnswers(output, peer.port(), {"--timeout", "600"}, " (answer cut at 64 KiB)");
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
-        QCOMPARE(m_answers, QStringList(m_answers.size(), QString(64 * 1024, 'A')));
+        QCOMPARE(m_answers, QStringList(m_answers.size(), QString(qsizetype{64} * 1024, 'A')));
         QCOMPARE(m_exitCode, 0);
     }
 
