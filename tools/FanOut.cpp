@@ -5,11 +5,14 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+
 struct FanOut::Exchange {
     qsizetype index = 0;
     QTcpSocket* socket = nullptr; // a child of the FanOut, deleted once done
     QTimer* timer = nullptr;      // the connection's time-out, then the answer's
-    QByteArray answer;
+    QTimer* deadline = nullptr;   // the time-out of the whole exchange
+    ServerAnswer answer;
     bool connected = false;
     bool done = false;
 };
@@ -34,7 +37,7 @@ FanOut::FanOut(const SendRequest& request, std::function<void(const Outcome&)> r
     : m_request(request)
     , m_report(std::move(report)) {
     for (const SendRequest::Target& target : std::as_const(m_request.targets)) {
-        m_outcomes += Outcome{target.name, {}, {}, 0};
+        m_outcomes += Outcome{target.name, {}, {}, 0, ServerAnswer::Cut::No};
         m_finished += false;
     }
 }
@@ -60,16 +63,20 @@ void FanOut::startNext() {
     exchange->socket = new QTcpSocket(this);
     exchange->timer = new QTimer(this);
     exchange->timer->setSingleShot(true);
+    exchange->deadline = new QTimer(this);
+    exchange->deadline->setSingleShot(true);
     Exchange& e = *exchange;
     QTcpSocket* socket = e.socket;
 
-    connect(e.timer, &QTimer::timeout, this, [this, &e, target] {
+    const int timeoutMs = m_request.timeoutSeconds * 1000;
+    const int connectBoundMs = std::min(connectTimeoutMs, timeoutMs);
+    connect(e.timer, &QTimer::timeout, this, [this, &e, target, connectBoundMs] {
         if (!e.connected) {
             finish(e, QStringLiteral("unreachable"),
                    QStringLiteral("no connection to %1 port %2 within %3 ms")
                        .arg(target.host)
                        .arg(target.port)
-                       .arg(connectTimeoutMs),
+                       .arg(connectBoundMs),
                    3);
         } else if (e.answer.isEmpty()) {
             // As with one host: a server that keeps quiet may still have taken the command.
@@ -79,6 +86,18 @@ void FanOut::startNext() {
             answerArrived(e);
         }
     });
+    // A server that sends a byte now and then restarts the wait each time, but not this.
+    connect(e.deadline, &QTimer::timeout, this, [this, &e] {
+        if (!e.connected)
+            return; // the connection's own time-out, no later than this one, tells
+        if (e.answer.isEmpty()) {
+            finish(e, QStringLiteral("no-answer"),
+                   QStringLiteral("sent; no answer within the %1 s time-out").arg(m_request.timeoutSeconds), 0);
+            return;
+        }
+        e.answer.cutAtTimeOut();
+        answerArrived(e);
+    });
     connect(socket, &QTcpSocket::connected, this, [this, &e] {
         e.connected = true;
         const AnsiCodec& codec = AnsiCodec::system();
@@ -87,8 +106,8 @@ void FanOut::startNext() {
         e.timer->start(m_request.waitMs);
     });
     connect(socket, &QTcpSocket::readyRead, this, [this, &e] {
-        e.answer += e.socket->readAll();
-        if (e.answer.endsWith('\n'))
+        e.answer.readFrom(*e.socket);
+        if (e.answer.isComplete())
             answerArrived(e);
         else
             e.timer->start(m_request.waitMs); // wait for more after the last byte
@@ -101,7 +120,7 @@ void FanOut::startNext() {
             finish(e, QStringLiteral("unreachable"), connectFailure(*e.socket, target), 3);
             return;
         }
-        e.answer += e.socket->readAll();
+        e.answer.readFrom(*e.socket);
         if (e.answer.isEmpty())
             finish(e, QStringLiteral("closed"), QStringLiteral("closed the connection without an answer"), 3);
         else
@@ -110,33 +129,39 @@ void FanOut::startNext() {
     connect(socket, &QTcpSocket::errorOccurred, this, closed);
     connect(socket, &QTcpSocket::disconnected, this, closed);
 
-    e.timer->start(connectTimeoutMs);
+    e.timer->start(connectBoundMs);
+    e.deadline->start(timeoutMs);
+    ServerAnswer::boundReading(*socket);
     socket->connectToHost(target.host, target.port);
 }
 
 void FanOut::answerArrived(Exchange& exchange) {
-    QString text = AnsiCodec::system().decode(exchange.answer);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QString text = exchange.answer.text(AnsiCodec::system());
     while (text.endsWith(u'\n'))
         text.chop(1);
     const bool refused = text.startsWith(QStringLiteral("Error:")) || text.contains(QStringLiteral("\nError:"));
-    finish(exchange, refused ? QStringLiteral("error") : QStringLiteral("taken"), text, refused ? 1 : 0);
+    finish(exchange, refused ? QStringLiteral("error") : QStringLiteral("taken"), text, refused ? 1 : 0,
+           exchange.answer.cut());
 }
 
-void FanOut::finish(Exchange& exchange, const QString& result, const QString& answer, int exitCode) {
+void FanOut::finish(Exchange& exchange, const QString& result, const QString& answer, int exitCode,
+                    ServerAnswer::Cut cut) {
     if (exchange.done)
         return;
     exchange.done = true;
     exchange.timer->stop();
+    exchange.deadline->stop();
     exchange.socket->disconnect(this);
     exchange.socket->abort();
     exchange.socket->deleteLater();
     exchange.timer->deleteLater();
+    exchange.deadline->deleteLater();
 
     Outcome& outcome = m_outcomes[exchange.index];
     outcome.result = result;
     outcome.answer = answer;
     outcome.exitCode = exitCode;
+    outcome.cut = cut;
     m_finished[exchange.index] = true;
     --m_running;
     while (m_reported < m_outcomes.size() && m_finished[m_reported])

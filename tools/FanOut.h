@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tools/SendRequest.h"
+#include "tools/ServerAnswer.h"
 
 #include <QByteArray>
 #include <QList>
@@ -19,6 +20,7 @@ public:
         QString result; // taken, error, no-answer, closed, unreachable
         QString answer; // the server's answer, or why there is none
         int exitCode = 0;
+        ServerAnswer::Cut cut = ServerAnswer::Cut::No; // whether, and where, reading stopped before its end
     };
 
     static constexpr int connectTimeoutMs = 10000;
@@ -35,7 +37,8 @@ private:
     struct Exchange;
 
     void startNext();
-    void finish(Exchange& exchange, const QString& result, const QString& answer, int exitCode);
+    void finish(Exchange& exchange, const QString& result, const QString& answer, int exitCode,
+                ServerAnswer::Cut cut = ServerAnswer::Cut::No);
     void answerArrived(Exchange& exchange);
 
     SendRequest m_request;

@@ -33,17 +33,22 @@ const QString commandsHelp = QStringLiteral(
     "Several hosts: give them before the command word (HOST... COMMAND), or one a line in --hosts FILE\n"
     "(\"#\" starts a comment); HOST:PORT and [IPv6]:PORT name another port. They are sent to in parallel,\n"
     "each with its own time-outs, and every host gets one line (host, result, answer; tab-separated), then a\n"
-    "summary. Results: taken, error, no-answer (sent, nothing came back within --wait), closed, unreachable.\n"
+    "summary. Results: taken, error, no-answer (sent, nothing came back within --wait or --timeout), closed,\n"
+    "unreachable.\n"
     "--json writes each line as a JSON object instead. A host name that is a command word (such as \"lock\")\n"
     "must come first or be in the file.\n"
+    "\n"
+    "At most 64 KiB of an answer is read: a longer one is cut there, and so is one still coming in when\n"
+    "--timeout ends; the output says so after it (\"cut\": true in JSON). Control characters in the answer\n"
+    "are shown as \\xHH (ESC as \\x1b), its line ends apart; a backslash before an \"x\" is shown as \\x5c.\n"
     "\n"
     "Exit status: 0 when the server took the command, 1 when it answered with an error, 2 for wrong\n"
     "arguments, 3 when the server could not be reached or closed the connection without an answer.\n"
     "With several hosts, the worst of these.\n");
 
 // A number the server takes: it reads at most nine digits, and refuses what it cannot schedule.
-int wholeNumber(const QString& text, const QString& what, int smallest = 0) {
-    const int largest = Commands::CommandParser::largestNumber;
+int wholeNumber(const QString& text, const QString& what, int smallest = 0,
+                int largest = Commands::CommandParser::largestNumber) {
     bool ok = false;
     const int value = text.toInt(&ok);
     if (!ok || value < smallest || value > largest)
@@ -159,6 +164,11 @@ SendRequest SendRequest::parse(const QStringList& arguments, const FormatSetting
     const QCommandLineOption wait(QStringLiteral("wait"),
                                   QStringLiteral("Wait this many milliseconds for more of the answer (default 2000)."),
                                   QStringLiteral("ms"));
+    const QCommandLineOption timeout(
+        QStringLiteral("timeout"),
+        QStringLiteral("Give up on a host after this many seconds in all: connecting, sending and reading its "
+                       "answer (default 10, at most 3600)."),
+        QStringLiteral("seconds"));
     const QCommandLineOption locale(QStringLiteral("locale"),
                                     QStringLiteral("Write dates in this locale's regional format (such as hu_HU), "
                                                    "the one the server reads, instead of the system's."),
@@ -171,7 +181,7 @@ SendRequest SendRequest::parse(const QStringList& arguments, const FormatSetting
                                       QStringLiteral("n"));
     const QCommandLineOption json(QStringLiteral("json"),
                                   QStringLiteral("Write one JSON object a line: per host, then the summary."));
-    parser.addOptions({help, port, wait, locale, hostsFile, parallel, json});
+    parser.addOptions({help, port, wait, timeout, locale, hostsFile, parallel, json});
     parser.addPositionalArgument(QStringLiteral("host"), QStringLiteral("The servers' names or addresses."),
                                  QStringLiteral("HOST [HOST...]"));
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to send (below)."),
@@ -194,6 +204,9 @@ SendRequest SendRequest::parse(const QStringList& arguments, const FormatSetting
     }
     if (parser.isSet(wait))
         request.waitMs = wholeNumber(parser.value(wait), QStringLiteral("--wait"));
+    if (parser.isSet(timeout))
+        request.timeoutSeconds =
+            wholeNumber(parser.value(timeout), QStringLiteral("--timeout"), 1, SendRequest::maxTimeoutSeconds);
     FormatSettings regional = settings;
     if (parser.isSet(locale)) {
         const QLocale chosen(parser.value(locale));

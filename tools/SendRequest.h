@@ -10,6 +10,8 @@ struct SendRequest {
     static constexpr quint16 defaultPort = 38100;
     static constexpr int defaultWaitMs = 2000;
     static constexpr int defaultParallel = 16;
+    static constexpr int defaultTimeoutSeconds = 10;
+    static constexpr int maxTimeoutSeconds = 3600;
 
     // One computer to send to: HOST, HOST:PORT or [IPv6]:PORT; without a port, --port's.
     struct Target {
@@ -27,6 +29,8 @@ struct SendRequest {
     bool json = false;
     int parallel = defaultParallel;
     int waitMs = defaultWaitMs; // how long to wait for more of the reply after its last byte
+    // The whole exchange with one host (connecting, sending, reading the answer) ends after this.
+    int timeoutSeconds = defaultTimeoutSeconds;
     QStringList tokens;
     bool showHelp = false;
     QString helpText;

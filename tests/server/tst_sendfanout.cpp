@@ -3,15 +3,18 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "support/TestFiles.h"
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -30,6 +33,60 @@ public:
     quint16 port() const { return m_server.serverPort(); }
 
 private:
+    QTcpServer m_server;
+};
+
+// Misbehaves the same way on every connection it accepts, until the client closes it.
+class MisbehavingPeer {
+public:
+    enum class Way {
+        Flood,   // an answer without end and without a line end, as fast as the client takes it
+        Dribble, // the same, a byte every 300 ms
+        Silent,  // nothing at all
+        Once,    // the given bytes, then nothing
+    };
+    explicit MisbehavingPeer(Way way, const QByteArray& bytes = {})
+        : m_way(way)
+        , m_bytes(bytes) {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection())
+                misbehave(socket);
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+
+private:
+    void misbehave(QTcpSocket* socket) {
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        switch (m_way) {
+        case Way::Flood: {
+            // Another piece whenever the last has gone out, so that this peer holds no more than one.
+            const QByteArray piece(qsizetype{64} * 1024, 'A');
+            const auto more = [socket, piece] {
+                if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() == 0)
+                    socket->write(piece);
+            };
+            QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
+            more();
+            break;
+        }
+        case Way::Dribble: {
+            auto* timer = new QTimer(socket);
+            QObject::connect(timer, &QTimer::timeout, socket, [socket] { socket->write("x"); });
+            timer->start(300);
+            break;
+        }
+        case Way::Silent:
+            break;
+        case Way::Once:
+            socket->write(m_bytes);
+            break;
+        }
+    }
+
+    Way m_way;
+    QByteArray m_bytes;
     QTcpServer m_server;
 };
 
@@ -119,7 +176,8 @@ private Q_SLOTS:
         }
         QCOMPARE(objects.size(), 4);
         const auto host = [](const QString& name, const QString& result, int exitCode, const QString& answer) {
-            return QJsonObject{{"host", name}, {"result", result}, {"exit", exitCode}, {"answer", answer}};
+            return QJsonObject{
+                {"host", name}, {"result", result}, {"exit", exitCode}, {"answer", answer}, {"cut", false}};
         };
         QCOMPARE(objects[0], host(at(m_closing.port()), "closed", 3, "closed the connection without an answer"));
         QCOMPARE(objects[1], host(server, "taken", 0, "dry run: would switch the monitor on"));
@@ -131,6 +189,82 @@ private Q_SLOTS:
                                           {"closed", 1},
                                           {"unreachable", 0},
                                           {"exit", 3}}));
+    }
+
+    // Each misbehaving peer is tried with one host (printed as is), two hosts (the table) and one host in JSON.
+    void aLongAnswerIsCutAt64KiB_data() { outputs(); }
+    void aLongAnswerIsCutAt64KiB() {
+        QFETCH(QString, output);
+        MisbehavingPeer peer(MisbehavingPeer::Way::Flood);
+        // The flood never ends, and the time-out is far: only the bound ends the reading.
+        const QString problem = runReadingAnswers(output, peer.port(), {"--timeout", "600"}, " (answer cut at 64 KiB)");
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QCOMPARE(m_answers, QStringList(m_answers.size(), QString(qsizetype{64} * 1024, 'A')));
+        QCOMPARE(m_exitCode, 0);
+    }
+
+    // --wait starts again at every byte; --timeout ends the exchange however the server goes on.
+    void aSlowAnswerEndsAtTheTimeOut_data() { outputs(); }
+    void aSlowAnswerEndsAtTheTimeOut() {
+        QFETCH(QString, output);
+        MisbehavingPeer peer(MisbehavingPeer::Way::Dribble);
+        const QString problem =
+            runReadingAnswers(output, peer.port(), {"--timeout", "2"}, " (answer cut at the 2 s time-out)");
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        for (const QString& answer : std::as_const(m_answers))
+            QVERIFY2(!answer.isEmpty() && answer.count('x') == answer.size(), qPrintable(answer));
+        QCOMPARE(m_exitCode, 0);
+    }
+
+    // A server that keeps quiet past the time-out has not answered, as one that keeps quiet past --wait.
+    void aSilentServerEndsAtTheTimeOut_data() {
+        QTest::addColumn<bool>("json");
+        QTest::newRow("one host") << false;
+        QTest::newRow("one host in JSON") << true;
+    }
+    void aSilentServerEndsAtTheTimeOut() {
+        QFETCH(bool, json);
+        MisbehavingPeer peer(MisbehavingPeer::Way::Silent);
+        const QString host = at(peer.port());
+        const QStringList options = {"--wait", "600000", "--timeout", "1"};
+        run((json ? QStringList{"--json"} : QStringList{}) + options + QStringList{host, "lock"});
+        QCOMPARE(m_exitCode, 0);
+        const QString message = "sent; no answer within the 1 s time-out";
+        if (json) {
+            QCOMPARE(QJsonDocument::fromJson(m_lines.value(0).toUtf8()).object(),
+                     (QJsonObject{
+                         {"host", host}, {"result", "no-answer"}, {"exit", 0}, {"answer", message}, {"cut", false}}));
+        } else {
+            QCOMPARE(m_error, "tarnveil-send: " + message + '\n');
+            QCOMPARE(m_out, QString());
+        }
+    }
+
+    // Every control character of the answer reaches the output as \xHH, line ends apart.
+    void controlCharactersAreShownAsEscapes_data() { outputs(); }
+    void controlCharactersAreShownAsEscapes() {
+        QFETCH(QString, output);
+        // ESC starting a colour, NUL, BEL, DEL, a byte that code page 1250 leaves undefined (the C1 control
+        // U+0081), a tab, a backslash before an "x" and one before another letter, a letter beyond ASCII, a CR
+        // alone; lines end in CR LF and LF.
+        const char bytes[] = "A\x1b[31m\0B\x07\x7f\x81\tC\\xD\\E\xe9\r\nsecond\rline\n";
+        QString shown = "A\\x1b[31m\\x00B\\x07\\x7f\\x81\\x09C\\x5cxD\\E" + QString(QChar(0xe9)) + "\nsecond\\x0dline";
+        if (output == "table")
+            shown.replace("\n", " / ");
+        const std::optional<QByteArray> codePageBefore =
+            qEnvironmentVariableIsSet("TARNVEIL_CODEPAGE") ? std::optional(qgetenv("TARNVEIL_CODEPAGE")) : std::nullopt;
+        qputenv("TARNVEIL_CODEPAGE", "1250"); // for tarnveil-send, whatever this machine's locale
+        const auto restore = qScopeGuard([&] {
+            if (codePageBefore)
+                qputenv("TARNVEIL_CODEPAGE", *codePageBefore);
+            else
+                qunsetenv("TARNVEIL_CODEPAGE");
+        });
+        MisbehavingPeer peer(MisbehavingPeer::Way::Once, QByteArray(bytes, sizeof bytes - 1));
+        const QString problem = runReadingAnswers(output, peer.port(), {}, {});
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QCOMPARE(m_answers, QStringList(m_answers.size(), shown));
+        QCOMPARE(m_exitCode, 0);
     }
 
     // A --hosts file that gives no host to send to is a wrong argument.
@@ -155,6 +289,49 @@ private Q_SLOTS:
     }
 
 private:
+    // The ways to print an answer, for the output column.
+    static void outputs() {
+        QTest::addColumn<QString>("output");
+        QTest::newRow("one host") << "one host";
+        QTest::newRow("two hosts in the table") << "table";
+        QTest::newRow("one host in JSON") << "json";
+    }
+
+    // Runs tarnveil-send against the peer in the way the output column names, and reads the answers into
+    // m_answers as printed: lines as one host prints them, joined by " / " in the table, the "answer" string in
+    // JSON. Every host must have its answer taken, followed by the note (in JSON, "cut" says whether there is
+    // one); what differs is returned.
+    QString runReadingAnswers(const QString& output, quint16 port, const QStringList& options, const QString& note) {
+        const QString host = at(port);
+        const QStringList command = {"lock"};
+        m_answers.clear();
+        if (output == "one host") {
+            run(options + QStringList{host} + command);
+            if (!m_out.endsWith(note + '\n'))
+                return "the output ends otherwise: " + m_out.right(200);
+            m_answers += m_out.chopped(note.size() + 1);
+        } else if (output == "table") {
+            run(options + QStringList{host, host} + command);
+            const QString summary = "2 hosts: 2 taken, 0 error, 0 no-answer, 0 closed, 0 unreachable; exit 0";
+            if (m_lines.size() != 3 || m_lines[2] != summary)
+                return "not a line per host and the summary: " + m_lines.join('\n').right(400);
+            const QString start = host + "\ttaken\t";
+            for (const QString& line : m_lines.first(2)) {
+                if (!line.startsWith(start) || !line.endsWith(note))
+                    return "a host's line: " + line.left(200) + " ... " + line.right(100);
+                m_answers += line.sliced(start.size()).chopped(note.size());
+            }
+        } else {
+            run(QStringList{"--json"} + options + QStringList{host} + command);
+            const QJsonObject object = QJsonDocument::fromJson(m_lines.value(0).toUtf8()).object();
+            if (m_lines.size() != 2 || object.keys() != QStringList{"answer", "cut", "exit", "host", "result"} ||
+                object["host"] != host || object["result"] != "taken" || object["cut"] != !note.isEmpty())
+                return "the host's object: " + m_lines.value(0).left(300);
+            m_answers += object["answer"].toString();
+        }
+        return {};
+    }
+
     // Runs tarnveil-send while this process's peers keep answering.
     void run(const QStringList& arguments) {
         QProcess process;
@@ -164,14 +341,17 @@ private:
             process.kill();
         process.waitForFinished(5000);
         m_exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        m_lines = QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        m_out = QString::fromUtf8(process.readAllStandardOutput());
+        m_lines = m_out.split('\n', Qt::SkipEmptyParts);
         m_error = QString::fromUtf8(process.readAllStandardError());
     }
 
     std::unique_ptr<ServerProcess> m_server;
     ClosingPeer m_closing;
     int m_exitCode = -1;
+    QString m_out;
     QStringList m_lines;
+    QStringList m_answers;
     QString m_error;
 };
 

@@ -64,6 +64,24 @@ private Q_SLOTS:
         QCOMPARE(request.tokens, QStringList{"6 "});
     }
 
+    // --timeout bounds the whole exchange with each host, in whole seconds.
+    void theTimeoutIsWholeSeconds_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("not given") << QStringList{} << 10;
+        QTest::newRow("the shortest") << QStringList{"--timeout", "1"} << 1;
+        QTest::newRow("the longest") << QStringList{"--timeout", "3600"} << 3600;
+        QTest::newRow("with several hosts") << QStringList{"--timeout", "45", "10.0.0.2"} << 45;
+    }
+    void theTimeoutIsWholeSeconds() {
+        QFETCH(QStringList, options);
+        QFETCH(int, seconds);
+        const SendRequest request = SendRequest::parse(
+            QStringList{"tarnveil-send"} + options + QStringList{"10.0.0.1", "lock"}, hungarianSettings());
+        QCOMPARE(request.timeoutSeconds, seconds);
+        QCOMPARE(request.waitMs, 2000); // --wait stays apart
+    }
+
     // Hosts come before the command word; the first word is always a host.
     void hostsComeBeforeTheCommand_data() {
         QTest::addColumn<QStringList>("arguments");
@@ -143,6 +161,15 @@ private Q_SLOTS:
         QTest::newRow("a port of 0") << QStringList{"a", "b:0", "lock"} << "\"b:0\": \"0\" is not a port number";
         QTest::newRow("an empty host") << QStringList{"a", ":4000", "lock"} << "\":4000\" is not a host";
         QTest::newRow("an unclosed bracket") << QStringList{"a", "[::1", "lock"} << "\"[::1\" is not a host";
+        const QString timeoutRange = "--timeout must be a whole number from 1 to 3600, not ";
+        QTest::newRow("no time at all") << QStringList{"--timeout", "0", "a", "lock"} << timeoutRange + "\"0\"";
+        QTest::newRow("more than an hour")
+            << QStringList{"--timeout", "3601", "a", "lock"} << timeoutRange + "\"3601\"";
+        QTest::newRow("a fraction of a second")
+            << QStringList{"--timeout", "2.5", "a", "lock"} << timeoutRange + "\"2.5\"";
+        QTest::newRow("milliseconds meant") << QStringList{"--timeout", "5000ms", "a", "lock"} << timeoutRange;
+        QTest::newRow("a negative time") << QStringList{"--timeout", "-1", "a", "lock"} << timeoutRange;
+        QTest::newRow("no value") << QStringList{"--timeout"} << "Missing value after '--timeout'";
         QTest::newRow("no parallel") << QStringList{"--parallel", "0", "a", "lock"} << "--parallel must be";
         QTest::newRow("a hosts file that is not there")
             << QStringList{"--hosts", "/no/such/hosts", "lock"} << "--hosts: /no/such/hosts";
