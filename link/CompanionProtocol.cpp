@@ -1,5 +1,7 @@
 #include "link/CompanionProtocol.h"
 
+#include "link/ActionNames.h"
+
 namespace Companion {
 
 namespace {
@@ -57,8 +59,10 @@ QByteArray encode(const ServerMessage& message) {
         return "end " + id + '\n';
     const Warning& warning = message.warning;
     const QByteArray requester = isWord(warning.requester.toLatin1()) ? warning.requester.toLatin1() : "-";
+    const int postpones = qBound(0, warning.postponesLeft, maxPostpones);
     return "warn " + id + ' ' + warning.runAt.toUTC().toString(QLatin1String(timeFormat)).toLatin1() + ' ' +
-           actionsText(warning) + ' ' + requester + '\n';
+           Commands::actionName(warning.action).toLatin1() + ' ' + actionsText(warning) + ' ' +
+           QByteArray::number(postpones) + ' ' + requester + '\n';
 }
 
 QByteArray encode(const CompanionMessage& message) {
@@ -76,23 +80,29 @@ std::optional<ServerMessage> parseServerLine(QByteArrayView line) {
         message.warning.id = *id;
         return message;
     }
-    if (words.size() != 5 || words[0] != "warn")
+    if (words.size() != 7 || words[0] != "warn")
         return std::nullopt;
     const std::optional<quint64> id = idOf(words[1]);
     const std::optional<QDateTime> runAt = utcTimeOf(words[2]);
-    if (!id || !runAt || !isWord(words[4]))
+    // Names only, as the server writes them: a code or a name in capitals is not one.
+    const std::optional<Commands::Action> action = Commands::actionFromName(QString::fromLatin1(words[3]));
+    const std::optional<quint64> postpones = idOf(words[5]);
+    if (!id || !runAt || !action || Commands::actionName(*action).toLatin1() != words[3] || !postpones ||
+        *postpones > quint64{maxPostpones} || !isWord(words[6]))
         return std::nullopt;
     message.kind = ServerMessage::Kind::Warn;
     message.warning.id = *id;
     message.warning.runAt = *runAt;
-    const QByteArray& actions = words[3];
+    message.warning.action = *action;
+    message.warning.postponesLeft = static_cast<int>(*postpones);
+    const QByteArray& actions = words[4];
     if (actions == "postpone,cancel" || actions == "postpone")
         message.warning.canPostpone = true;
     if (actions == "postpone,cancel" || actions == "cancel")
         message.warning.canCancel = true;
     if (!message.warning.canPostpone && !message.warning.canCancel && actions != "none")
         return std::nullopt;
-    message.warning.requester = QString::fromLatin1(words[4]);
+    message.warning.requester = QString::fromLatin1(words[6]);
     return message;
 }
 

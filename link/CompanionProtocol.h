@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/Commands.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDateTime>
@@ -11,9 +13,13 @@
 // What tarnveil-server and tarnveil-notify, the companion in each desktop session, say to each other over the local
 // socket. Every message is one line of UTF-8 text ending in "\n", its words separated by single spaces:
 //
-//   server to companion   "warn ID RUN-AT ACTIONS ADDRESS"  a shut-down runs at RUN-AT (UTC, "2026-12-17T09:30:00Z"),
-//                                                           asked from ADDRESS; ACTIONS: "postpone,cancel",
-//                                                           "postpone", "cancel" or "none"
+//   server to companion   "warn ID RUN-AT WHAT ACTIONS POSTPONES FROM"
+//                                                           WHAT runs at RUN-AT (UTC, "2026-12-17T09:30:00Z"): an
+//                                                           action's name ("shutdown", "restart"); ACTIONS: what
+//                                                           this companion's person may do, "postpone,cancel",
+//                                                           "postpone", "cancel" or "none"; POSTPONES: how many
+//                                                           more times it may be postponed (0 to 99); FROM: who
+//                                                           asked for it, a host name or an address, "-" unknown
 //                         "end ID"                          that warning is over (run, postponed or cancelled)
 //   companion to server   "shown ID" / "unshown ID"         the desktop showed the warning, or could not
 //                         "postpone ID" / "cancel ID"       the person at the computer asked for this
@@ -33,8 +39,13 @@ struct Warning {
     QDateTime runAt; // UTC, whole seconds on the wire
     bool canPostpone = false;
     bool canCancel = false;
-    QString requester; // the address of the client that set the schedule; "-" when unknown
+    QString requester; // who set the schedule: the client's host name where it resolves, else its address; "-"
+    Commands::Action action = Commands::Action::ShutDown; // what runs at runAt
+    int postponesLeft = 0;                                // 0 to maxPostpones
 };
+
+// The most postpones a warning line can announce.
+constexpr int maxPostpones = 99;
 
 struct ServerMessage {
     enum class Kind { Warn, End } kind = Kind::End;

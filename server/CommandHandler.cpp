@@ -67,6 +67,8 @@ void CommandHandler::onWarning(const QDateTime& runAt) {
     warning.canPostpone = m_choices.allowPostpone;
     warning.canCancel = m_choices.allowCancel;
     warning.requester = m_requesterAddress.isEmpty() ? QStringLiteral("-") : m_requesterAddress;
+    warning.action = Commands::Action::ShutDown;
+    warning.postponesLeft = m_choices.allowPostpone ? Companion::maxPostpones : 0;
     const int companions = m_companions ? m_companions->companionCount() : 0;
     if (m_companions)
         m_companions->announce(warning);

@@ -15,13 +15,17 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("line");
         const QDateTime runAt(QDate(2026, 12, 17), QTime(9, 30, 5), Qt::UTC);
         const auto row = [&](const char* tag, bool postpone, bool cancel, const QString& requester,
-                             const QByteArray& line) {
-            QTest::newRow(tag) << Warning{7, runAt, postpone, cancel, requester} << line;
+                             Commands::Action action, int postpones, const QByteArray& line) {
+            QTest::newRow(tag) << Warning{7, runAt, postpone, cancel, requester, action, postpones} << line;
         };
-        row("nothing allowed", false, false, "192.168.1.10", "warn 7 2026-12-17T09:30:05Z none 192.168.1.10\n");
-        row("postpone", true, false, "10.0.0.1", "warn 7 2026-12-17T09:30:05Z postpone 10.0.0.1\n");
-        row("cancel", false, true, "::1", "warn 7 2026-12-17T09:30:05Z cancel ::1\n");
-        row("both", true, true, "-", "warn 7 2026-12-17T09:30:05Z postpone,cancel -\n");
+        using Commands::Action;
+        row("nothing allowed", false, false, "192.168.1.10", Action::ShutDown, 0,
+            "warn 7 2026-12-17T09:30:05Z shutdown none 0 192.168.1.10\n");
+        row("postpone", true, false, "lab-07.example", Action::ShutDown, 3,
+            "warn 7 2026-12-17T09:30:05Z shutdown postpone 3 lab-07.example\n");
+        row("cancel", false, true, "::1", Action::Restart, 0, "warn 7 2026-12-17T09:30:05Z restart cancel 0 ::1\n");
+        row("both", true, true, "-", Action::PowerOff, 99,
+            "warn 7 2026-12-17T09:30:05Z poweroff postpone,cancel 99 -\n");
     }
     void warningsReadBackAsWritten() {
         QFETCH(Warning, warning);
@@ -35,13 +39,16 @@ private Q_SLOTS:
         QCOMPARE(read->warning.canPostpone, warning.canPostpone);
         QCOMPARE(read->warning.canCancel, warning.canCancel);
         QCOMPARE(read->warning.requester, warning.requester);
+        QCOMPARE(read->warning.action, warning.action);
+        QCOMPARE(read->warning.postponesLeft, warning.postponesLeft);
     }
 
     void aTimeInAnotherZoneGoesOutInUtc() {
         Warning warning;
         warning.runAt = QDateTime(QDate(2026, 12, 17), QTime(10, 30), Qt::OffsetFromUTC, 3600);
         warning.requester = "host with blanks"; // never one: it would make the line ambiguous
-        QCOMPARE(encode(ServerMessage{ServerMessage::Kind::Warn, warning}), "warn 0 2026-12-17T09:30:00Z none -\n");
+        QCOMPARE(encode(ServerMessage{ServerMessage::Kind::Warn, warning}),
+                 "warn 0 2026-12-17T09:30:00Z shutdown none 0 -\n");
     }
 
     // The time on the wire is UTC whatever the zone of the reader: a time that the local clock skips (the hour a
@@ -49,7 +56,7 @@ private Q_SLOTS:
     void theTimeIsReadAsUtcInAnyZone() {
         const QByteArray oldZone = qgetenv("TZ");
         qputenv("TZ", "Europe/Budapest");
-        const std::optional<ServerMessage> read = parseServerLine("warn 1 2026-03-29T02:30:00Z none -");
+        const std::optional<ServerMessage> read = parseServerLine("warn 1 2026-03-29T02:30:00Z shutdown none 0 -");
         if (oldZone.isNull())
             qunsetenv("TZ");
         else
@@ -91,14 +98,21 @@ private Q_SLOTS:
         server("end 01");
         server("end 18446744073709551616"); // one beyond the largest number
         server("END 1");
-        server("warn 1 2026-12-17T09:30:05Z none");
-        server("warn 1 2026-12-17T09:30:05Z none 10.0.0.1 extra");
-        server("warn 1 2026-12-17 09:30:05Z none 10.0.0.1");
-        server("warn 1 2026-13-17T09:30:05Z none 10.0.0.1");
-        server("warn 1 2026-12-17T09:30:05Z reboot 10.0.0.1");
-        server("warn 1 2026-12-17T09:30:05Z cancel,postpone 10.0.0.1");
-        server("warn 1  2026-12-17T09:30:05Z none 10.0.0.1");
-        server("warn 1 2026-12-17T09:30:05Z none 10.0.0.1\r");
+        server("warn 1 2026-12-17T09:30:05Z shutdown none 0");
+        server("warn 1 2026-12-17T09:30:05Z shutdown none 0 10.0.0.1 extra");
+        server("warn 1 2026-12-17 09:30:05Z shutdown none 0 10.0.0.1");
+        server("warn 1 2026-13-17T09:30:05Z shutdown none 0 10.0.0.1");
+        server("warn 1 2026-12-17T09:30:05Z shutdown reboot 0 10.0.0.1");
+        server("warn 1 2026-12-17T09:30:05Z shutdown cancel,postpone 0 10.0.0.1");
+        server("warn 1  2026-12-17T09:30:05Z shutdown none 0 10.0.0.1");
+        server("warn 1 2026-12-17T09:30:05Z shutdown none 0 10.0.0.1\r");
+        server("warn 1 2026-12-17T09:30:05Z none 10.0.0.1"); // the line of old, without what runs and postpones
+        server("warn 1 2026-12-17T09:30:05Z 1 none 0 10.0.0.1");
+        server("warn 1 2026-12-17T09:30:05Z SHUTDOWN none 0 10.0.0.1");
+        server("warn 1 2026-12-17T09:30:05Z self-destruct none 0 10.0.0.1");
+        server("warn 1 2026-12-17T09:30:05Z shutdown postpone 100 10.0.0.1");
+        server("warn 1 2026-12-17T09:30:05Z shutdown postpone -1 10.0.0.1");
+        server("warn 1 2026-12-17T09:30:05Z shutdown postpone 03 10.0.0.1");
         companion("");
         companion("shown");
         companion("shown x");

@@ -27,7 +27,7 @@ private Q_SLOTS:
         QLocalSocket* peer = accept(server);
         QVERIFY(peer);
         // Split anywhere: a line is only read whole.
-        peer->write("warn 3 2026-12-17T09:30:05Z cancel 192.16");
+        peer->write("warn 3 2026-12-17T09:30:05Z shutdown cancel 0 192.16");
         peer->flush();
         QTest::qWait(50);
         peer->write("8.1.10\nend 3\n");
@@ -60,7 +60,7 @@ private Q_SLOTS:
         link.start();
         QLocalSocket* first = accept(server);
         QVERIFY(first);
-        first->write(bytes + "warn 1 2026-12-17T09:30:05Z none -\n");
+        first->write(bytes + "warn 1 2026-12-17T09:30:05Z shutdown none 0 -\n");
         QTRY_COMPARE(lost.count(), 1);
         QCOMPARE(warned.count(), 0);
         QVERIFY(accept(server)); // after the first wait of 1 s

@@ -66,7 +66,7 @@ QByteArray nextLine(QLocalSocket& socket) {
     return QTest::qWaitFor([&] { return socket.canReadLine(); }, 10000) ? socket.readLine() : QByteArray();
 }
 
-const QByteArray warning1 = "warn 1 2026-03-14T12:10:00Z none -\n";
+const QByteArray warning1 = "warn 1 2026-03-14T12:10:00Z shutdown none 0 -\n";
 
 } // namespace
 
