@@ -85,7 +85,8 @@ void CommandHandler::onActionAsked(const Companion::CompanionMessage& message, c
         m_log.write(QStringLiteral("refused to %1 the shut-down (warning %2) for %3: %4")
                         .arg(asked)
                         .arg(message.id)
-                        .arg(who, why));
+                        .arg(who, why),
+                    CompanionServer::logSource(who));
     };
     const std::optional<Companion::Warning> current = m_companions->current();
     if (!current || current->id != message.id || !m_scheduler.isWarned())
