@@ -33,7 +33,7 @@ QString CommandHandler::handle(const Message& message, ClientSession* from) {
     QString reply;
     switch (message.kind) {
     case Message::Kind::Action:
-        return m_runner.run(message.action);
+        return m_runner.run(message.action, from ? from->peerName() : QString());
     case Message::Kind::Cancel:
         return m_scheduler.cancel();
     case Message::Kind::AtTime:

@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -125,6 +126,45 @@ private Q_SLOTS:
         QCOMPARE(runSend(sendTo(server, {"in", "0", "0", "0"})).exitCode, 0);
         QTRY_VERIFY(QFile::exists(directory.filePath("shut down")));
         QTRY_VERIFY(server.output().contains("scheduled shut-down is due, the countdown ended: started: shut down"));
+    }
+
+    // A client that presses one button again and again starts one process, not one a press. And a command outlives
+    // the server, which is stopped when the computer shuts down, maybe by that command.
+    void aCommandRunsOnceAtATimeAndOutlivesTheServer() {
+        QTemporaryDir directory;
+        const QString script = directory.filePath("wait-for-gate");
+        const QString gate = directory.filePath("gate");
+        const QString done = directory.filePath("done");
+        QVERIFY(writeFileBytes(script, "#!/bin/sh\nwhile [ -e \"$1\" ]; do sleep 0.05; done\ntouch \"$2\"\n"));
+        QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(writeFileBytes(gate, {}));
+        const QString config = directory.filePath("actions.conf");
+        QVERIFY(writeFileBytes(config, QString("lock = \"%1\" \"%2\" \"%3\"\n").arg(script, gate, done).toUtf8()));
+
+        ServerProcess server({"--execute", "--config", config});
+        QVERIFY2(server.isListening(), qPrintable(server.output()));
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, server.port());
+        QVERIFY(client.waitForConnected(10000));
+        const int presses = 300;
+        client.write(QByteArray("6 ").repeated(presses));
+        QByteArray received;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                received += client.readAll();
+                return received.count("\r\n") >= presses;
+            },
+            30000));
+        const QList<QByteArray> replies = received.trimmed().split('\n');
+        QCOMPARE(replies.size(), presses);
+        QCOMPARE(replies.first().trimmed(), "started: lock the session");
+        for (qsizetype index = 1; index < replies.size(); ++index)
+            QCOMPARE(replies[index].trimmed(), "Error: the command to lock the session is already running.");
+        QCOMPARE(server.output().count(" started "), 1);
+
+        QCOMPARE(server.stop(), 0);
+        QFile::remove(gate);
+        QTRY_VERIFY(QFile::exists(done));
     }
 
     // Stopped as the service manager stops it, the server logs that and returns from main with 0. In the
