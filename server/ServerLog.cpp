@@ -19,10 +19,7 @@ ServerLog::ServerLog(QIODevice& out, const Clock& clock, std::chrono::millisecon
 }
 
 ServerLog::~ServerLog() {
-    for (auto budget = m_budgets.begin(); budget != m_budgets.end(); ++budget)
-        writeSuppressed(budget.key(), budget.value());
-    if (m_others)
-        writeSuppressed(otherSources, *m_others);
+    writeAllSummaries();
     writeRepeats();
 }
 
@@ -72,6 +69,13 @@ void ServerLog::writeDueSummaries() {
     }
     if (m_budgets.isEmpty() && !m_others)
         m_summaryTimer.stop();
+}
+
+void ServerLog::writeAllSummaries() {
+    for (auto budget = m_budgets.begin(); budget != m_budgets.end(); ++budget)
+        writeSuppressed(budget.key(), budget.value());
+    if (m_others)
+        writeSuppressed(otherSources, *m_others);
 }
 
 QString ServerLog::shortened(const QString& text, qsizetype length) {

@@ -51,6 +51,8 @@ public:
     // Writes the count of every source whose minute has passed, and forgets it. The log calls it every
     // summaryInterval while it tracks a source.
     void writeDueSummaries();
+    // Writes the count of every source now, its minute passed or not: the server stops, or the log ends.
+    void writeAllSummaries();
     qsizetype trackedSources() const { return m_budgets.size(); }
 
     // The text, or its first `length` characters and how long it was.

@@ -171,10 +171,25 @@ private Q_SLOTS:
     // sanitizer build that end is where the leak check runs over all that the rows above made it do.
     void aStoppedServerEndsCleanly() {
         QCOMPARE(runSend(sendTo(*m_server, {"in", "1", "0", "0"})).exitCode, 0);
+        // A connection still open when the server stops has the count of its suppressed lines written before that.
+        QTcpSocket flooding;
+        flooding.connectToHost(QHostAddress::LocalHost, m_server->port());
+        QVERIFY(flooding.waitForConnected(10000));
+        flooding.write(QByteArray("0 1 ").repeated(50));
+        QByteArray received;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                received += flooding.readAll();
+                return received.count("\r\n") >= 100;
+            },
+            10000));
         const int exitCode = m_server->stop();
         const QString output = m_server->output();
         QVERIFY2(exitCode == 0, qPrintable(output));
         QVERIFY2(output.endsWith(" stopping on SIGTERM\n"), qPrintable(output.right(300)));
+        const int linesAMinute = 10; // of each connection
+        QVERIFY2(output.contains(QString(": %1 more lines suppressed").arg(100 - linesAMinute)),
+                 qPrintable(output.right(300)));
     }
 
 private:
