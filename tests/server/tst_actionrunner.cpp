@@ -27,7 +27,7 @@ struct Gates {
         QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     QString close(const QString& name) {
-        const QString gate = directory.filePath(name);
+        QString gate = directory.filePath(name);
         writeFileBytes(gate, {});
         return gate;
     }
