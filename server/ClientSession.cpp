@@ -42,6 +42,7 @@ ClientSession::ClientSession(QTcpSocket* socket, CommandHandler& handler, const 
     connect(m_socket, &QTcpSocket::readyRead, this, &ClientSession::readMessages);
     connect(m_socket, &QTcpSocket::bytesWritten, this, &ClientSession::readMessages);
     connect(m_socket, &QTcpSocket::disconnected, this, [this] {
+        m_log.endSource(m_peerName);
         m_log.write(m_peerName + QStringLiteral(" disconnected"));
         Q_EMIT finished(this);
         deleteLater();
@@ -73,8 +74,9 @@ void ClientSession::readMessages() {
             }
             // One line per exchange, so that a repeated message repeats a line and the log counts it.
             m_log.write(m_peerName + QStringLiteral(" < ") +
-                        ServerLog::shortened(oneLine(message.text), loggedMessageLength) + QStringLiteral(" > ") +
-                        answer);
+                            ServerLog::shortened(oneLine(message.text), loggedMessageLength) + QStringLiteral(" > ") +
+                            answer,
+                        m_peerName);
             reply(answer);
         }
         if (m_parser.broken()) {
@@ -121,7 +123,7 @@ void ClientSession::idleTimeoutPassed() {
     }
     const QString why =
         QStringLiteral("Error: no complete message within %1; the connection is closed.").arg(idleTimeoutText());
-    m_log.write(m_peerName + QStringLiteral(" > ") + why);
+    m_log.write(m_peerName + QStringLiteral(" > ") + why, m_peerName);
     reply(why);
     cutOff();
 }
@@ -130,7 +132,7 @@ void ClientSession::closeForRoom() {
     const QString why =
         QStringLiteral("Error: idle for over %1 while another connection needed the place; the connection is closed.")
             .arg(idleTimeoutText());
-    m_log.write(m_peerName + QStringLiteral(" > ") + why);
+    m_log.write(m_peerName + QStringLiteral(" > ") + why, m_peerName);
     reply(why);
     cutOff();
 }

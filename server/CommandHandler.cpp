@@ -33,7 +33,7 @@ QString CommandHandler::handle(const Message& message, ClientSession* from) {
     QString reply;
     switch (message.kind) {
     case Message::Kind::Action:
-        return m_runner.run(message.action);
+        return m_runner.run(message.action, from ? from->peerName() : QString());
     case Message::Kind::Cancel:
         return m_scheduler.cancel();
     case Message::Kind::AtTime:
@@ -87,7 +87,8 @@ void CommandHandler::onActionAsked(const Companion::CompanionMessage& message, c
         m_log.write(QStringLiteral("refused to %1 the shut-down (warning %2) for %3: %4")
                         .arg(asked)
                         .arg(message.id)
-                        .arg(who, why));
+                        .arg(who, why),
+                    CompanionServer::logSource(who));
     };
     const std::optional<Companion::Warning> current = m_companions->current();
     if (!current || current->id != message.id || !m_scheduler.isWarned())

@@ -17,6 +17,7 @@ CompanionConnection::CompanionConnection(QLocalSocket* socket, uint uid, int ans
     m_socket->setReadBufferSize(4 * Companion::maxCompanionLine);
     connect(m_socket, &QLocalSocket::readyRead, this, &CompanionConnection::readLines);
     connect(m_socket, &QLocalSocket::disconnected, this, [this] {
+        m_log.endSource(CompanionServer::logSource(m_who));
         m_log.write(QStringLiteral("companion of %1 disconnected").arg(m_who));
         m_closing = true;
         Q_EMIT finished(this);
@@ -87,7 +88,8 @@ void CompanionConnection::readLines() {
                             : QStringLiteral("warning %1 could not be shown to %2 (no notification service in the "
                                              "session)")
                                   .arg(message->id)
-                                  .arg(m_who));
+                                  .arg(m_who),
+                        CompanionServer::logSource(m_who));
         }
     }
 }

@@ -102,7 +102,8 @@ void CompanionServer::acceptConnections() {
         else if (companionCount() >= maxCompanions)
             refusal = QStringLiteral("%1 companions are connected already").arg(maxCompanions);
         if (!refusal.isEmpty()) {
-            m_log.write(QStringLiteral("companion refused: ") + refusal);
+            m_log.write(QStringLiteral("companion refused: ") + refusal,
+                        logSource(uid ? userText(*uid) : QStringLiteral("an unknown user")));
             socket->abort();
             socket->deleteLater();
             continue;

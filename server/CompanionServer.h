@@ -45,6 +45,9 @@ public:
 
     // "uid 1000 (alice)": who a companion runs as, for the log.
     static QString userText(uint uid);
+    // "companion of uid 1000 (alice)": the source whose budget the log counts a companion's lines against. The
+    // companions of one user share it.
+    static QString logSource(const QString& who) { return QStringLiteral("companion of ") + who; }
 
 Q_SIGNALS:
     // A companion relays what the person at the computer asked for (kind Postpone or Cancel). who: userText().

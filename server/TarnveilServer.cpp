@@ -43,7 +43,7 @@ void TarnveilServer::acceptConnections() {
         const QHostAddress peer = plain(socket->peerAddress());
         if (!isAllowed(peer)) {
             // Not a byte for a stranger: it learns nothing but that the port is open.
-            m_log.write(peer.toString() + QStringLiteral(" refused: not on the allow-list"));
+            m_log.write(peer.toString() + QStringLiteral(" refused: not on the allow-list"), peer.toString());
             socket->abort();
             socket->deleteLater();
             continue;
@@ -129,7 +129,8 @@ void TarnveilServer::closeIdleForRoom(int held) {
 }
 
 void TarnveilServer::refuse(QTcpSocket* socket, const QString& why) {
-    m_log.write(plain(socket->peerAddress()).toString() + QStringLiteral(" refused: ") + why);
+    m_log.write(plain(socket->peerAddress()).toString() + QStringLiteral(" refused: ") + why,
+                plain(socket->peerAddress()).toString());
     socket->setParent(this);
     socket->write(m_codec.encode(why + QStringLiteral("\r\n")));
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);

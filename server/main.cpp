@@ -103,7 +103,7 @@ int main(int argc, char* argv[]) {
         return fail(1, error.message());
     }
     // SIGTERM (how the service manager stops it) and SIGINT (Ctrl+C) end the event loop, so that the server
-    // ends by returning from main: it logs that it stops, after the count of a repeated line it still holds.
+    // ends by returning from main: it logs that it stops, after the counts of the lines it still holds.
     if (::pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return fail(1,
                     QStringLiteral("cannot watch for signals: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
@@ -113,6 +113,7 @@ int main(int argc, char* argv[]) {
         if (::read(stopPipe[0], &number, 1) != 1)
             return;
         stopNotifier.setEnabled(false);
+        log.writeAllSummaries();
         log.write(QStringLiteral("stopping on %1")
                       .arg(number == SIGINT ? QStringLiteral("SIGINT") : QStringLiteral("SIGTERM")));
         QCoreApplication::quit();

@@ -145,6 +145,28 @@ private Q_SLOTS:
         QCOMPARE(companion->state(), QLocalSocket::ConnectedState); // a refusal is no reason to drop it
     }
 
+    // A companion that sends refused requests without end is logged within its budget, and the count is written
+    // when it goes.
+    void aFloodOfRefusedRequestsLogsTheCompanionsBudget() {
+        Server server({true, true});
+        auto companion = server.connect();
+        QVERIFY(companion);
+        const int requests = 20'000;
+        QByteArray flood;
+        for (int index = 0; index < requests; ++index)
+            flood += "cancel " + QByteArray::number(index + 2) + '\n';
+        companion->write(flood);
+        companion->disconnectFromServer();
+        const QString who = CompanionServer::userText(::geteuid());
+        QTRY_VERIFY_WITH_TIMEOUT(server.logText().contains("companion of " + who + " disconnected"), 60000);
+        const QString log = server.logText();
+        QCOMPARE(log.count("refused to cancel"), ServerLog::sourceLinesPerMinute);
+        QVERIFY2(log.contains(QString("companion of %1: %2 more lines suppressed")
+                                  .arg(who)
+                                  .arg(requests - ServerLog::sourceLinesPerMinute)),
+                 qPrintable(log));
+    }
+
     // An action that comes after its warning ended is not the current one either.
     void anActionAfterItsWarningIsRefused() {
         Server server({true, true});

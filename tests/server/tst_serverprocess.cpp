@@ -175,14 +175,68 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(poweredOff));
     }
 
+    // A client that presses one button again and again starts one process, not one a press. And a command outlives
+    // the server, which is stopped when the computer shuts down, maybe by that command.
+    void aCommandRunsOnceAtATimeAndOutlivesTheServer() {
+        QTemporaryDir directory;
+        const QString script = directory.filePath("wait-for-gate");
+        const QString gate = directory.filePath("gate");
+        const QString done = directory.filePath("done");
+        QVERIFY(writeFileBytes(script, "#!/bin/sh\nwhile [ -e \"$1\" ]; do sleep 0.05; done\ntouch \"$2\"\n"));
+        QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(writeFileBytes(gate, {}));
+        const QString config = directory.filePath("actions.conf");
+        QVERIFY(writeFileBytes(config, QString("lock = \"%1\" \"%2\" \"%3\"\n").arg(script, gate, done).toUtf8()));
+
+        ServerProcess server({"--execute", "--config", config});
+        QVERIFY2(server.isListening(), qPrintable(server.output()));
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, server.port());
+        QVERIFY(client.waitForConnected(10000));
+        const int presses = 300;
+        client.write(QByteArray("6 ").repeated(presses));
+        QByteArray received;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                received += client.readAll();
+                return received.count("\r\n") >= presses;
+            },
+            30000));
+        const QList<QByteArray> replies = received.trimmed().split('\n');
+        QCOMPARE(replies.size(), presses);
+        QCOMPARE(replies.first().trimmed(), "started: lock the session");
+        for (qsizetype index = 1; index < replies.size(); ++index)
+            QCOMPARE(replies[index].trimmed(), "Error: the command to lock the session is already running.");
+        QCOMPARE(server.output().count(" started "), 1);
+
+        QCOMPARE(server.stop(), 0);
+        QFile::remove(gate);
+        QTRY_VERIFY(QFile::exists(done));
+    }
+
     // Stopped as the service manager stops it, the server logs that and returns from main with 0. In the
     // sanitizer build that end is where the leak check runs over all that the rows above made it do.
     void aStoppedServerEndsCleanly() {
         QCOMPARE(runSend(sendTo(*m_server, {"in", "1", "0", "0"})).exitCode, 0);
+        // A connection still open when the server stops has the count of its suppressed lines written before that.
+        QTcpSocket flooding;
+        flooding.connectToHost(QHostAddress::LocalHost, m_server->port());
+        QVERIFY(flooding.waitForConnected(10000));
+        flooding.write(QByteArray("0 1 ").repeated(50));
+        QByteArray received;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                received += flooding.readAll();
+                return received.count("\r\n") >= 100;
+            },
+            10000));
         const int exitCode = m_server->stop();
         const QString output = m_server->output();
         QVERIFY2(exitCode == 0, qPrintable(output));
         QVERIFY2(output.endsWith(" stopping on SIGTERM\n"), qPrintable(output.right(300)));
+        const int linesAMinute = 10; // of each connection
+        QVERIFY2(output.contains(QString(": %1 more lines suppressed").arg(100 - linesAMinute)),
+                 qPrintable(output.right(300)));
     }
 
 private:

@@ -367,6 +367,42 @@ private Q_SLOTS:
         QVERIFY2(lines[3].contains("> Error: ") && lines[3].contains("\"/xxxx"), qPrintable(lines[3]));
     }
 
+    // Messages that take turns are no repeats: past its budget a connection's exchanges are counted, and the count
+    // is written when it closes.
+    void aFloodOfDifferentMessagesLogsTheConnectionsBudget() {
+        Server server;
+        Client client(server.server.port());
+        const int pairs = 10'000;
+        client.send(QByteArray("0 CANCEL ").repeated(pairs));
+        QVERIFY(QTest::qWaitFor([&] { return client.received.count("\r\n") >= 2 * pairs; }, 60000));
+        client.socket.disconnectFromHost();
+        QTRY_VERIFY(server.logText().contains(" disconnected"));
+
+        const QStringList lines = server.logText().split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.filter(" < ").size(), ServerLog::sourceLinesPerMinute);
+        QCOMPARE(lines.size(), ServerLog::sourceLinesPerMinute + 3);
+        QVERIFY2(lines[lines.size() - 2].endsWith(
+                     QString(": %1 more lines suppressed").arg(2 * pairs - ServerLog::sourceLinesPerMinute)),
+                 qPrintable(lines.join(u'\n')));
+        QVERIFY(lines.last().endsWith(" disconnected"));
+    }
+
+    // A peer outside the allow-list that keeps connecting is a source as well.
+    void strangersThatKeepConnectingAreLoggedWithinTheirBudgets() {
+        Server server({QHostAddress::parseSubnet("127.0.0.2/32")});
+        const int attempts = 30;
+        for (int attempt = 0; attempt < attempts; ++attempt) {
+            // Two addresses taking turns, so that no line repeats the one before.
+            for (const QString from : {"127.0.0.1", "127.0.0.3"}) {
+                Client stranger(server.server.port(), from);
+                QVERIFY(stranger.waitForClose());
+            }
+        }
+        const QString log = server.logText();
+        QCOMPARE(log.count("127.0.0.1 refused: not on the allow-list"), ServerLog::sourceLinesPerMinute);
+        QCOMPARE(log.count("127.0.0.3 refused: not on the allow-list"), ServerLog::sourceLinesPerMinute);
+    }
+
     // A client that sends without reading its replies is no longer read: the replies do not pile up.
     void aClientThatDoesNotReadIsNotRead() {
         Server server;
