@@ -9,11 +9,11 @@
 
 using Companion::CompanionMessage;
 
-NotifyCompanion::NotifyCompanion(ServerLink& link, DesktopNotifier& notifier, QLocale locale, QObject* parent)
+NotifyCompanion::NotifyCompanion(ServerLink& link, DesktopNotifier& notifier, const QLocale& locale, QObject* parent)
     : QObject(parent)
     , m_link(link)
     , m_notifier(notifier)
-    , m_locale(std::move(locale)) {
+    , m_locale(locale) {
     connect(&m_link, &ServerLink::warned, this, &NotifyCompanion::onWarned);
     connect(&m_link, &ServerLink::ended, this, &NotifyCompanion::onEnded);
     // The server's schedule lives in its memory: a server that went away took its warnings with it.

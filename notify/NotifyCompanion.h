@@ -19,7 +19,7 @@ class NotifyCompanion : public QObject {
 
 public:
     // locale: the formats of the times shown (the session's).
-    NotifyCompanion(ServerLink& link, DesktopNotifier& notifier, QLocale locale, QObject* parent = nullptr);
+    NotifyCompanion(ServerLink& link, DesktopNotifier& notifier, const QLocale& locale, QObject* parent = nullptr);
 
     // Closes every notification shown: the program ends.
     void closeAll();

@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr qint64 minuteMs = 60 * 1000;
+constexpr qint64 minuteMs = 60000;
 
 // Whole minutes left, rounded up: "in 5 minutes" from 5:00 down to 4:00.001.
 qint64 minutesLeft(qint64 msLeft) {

@@ -101,7 +101,7 @@ private Q_SLOTS:
             << "hu_HU.UTF-8" << A::ShutDown << "none" << 0 << "-" << 0ll << true << "A számítógép most leáll, 21:30-kor"
             << "Most mentse a munkáját." << QStringList{};
         QTest::newRow("de_DE: tomorrow, with its date")
-            << "de_DE.UTF-8" << A::ShutDown << "none" << 0 << "-" << 22 * 60 * minute << true
+            << "de_DE.UTF-8" << A::ShutDown << "none" << 0 << "-" << minute * 60 * 22 << true
             << "Dieser Computer wird in 1320 Minuten heruntergefahren, um 17.12.26 21:30"
             << "Speichern Sie jetzt Ihre Arbeit." << QStringList{};
         // No translation of its own: English words, the locale's time.
