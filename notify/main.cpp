@@ -1,15 +1,21 @@
 #include "link/CompanionProtocol.h"
+#include "notify/CompanionTranslator.h"
 #include "notify/DesktopNotifier.h"
 #include "notify/NotifyCompanion.h"
 #include "notify/ServerLink.h"
+#include "notify/StopSignals.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QTimer>
 
 #include <cstdio>
 
 namespace {
+
+// How long an ending companion waits for the notification service to close its notifications.
+constexpr int closeTimeoutMs = 2000;
 
 void note(const QString& text) {
     std::fprintf(stderr, "tarnveil-notify: %s\n", qUtf8Printable(text));
@@ -20,6 +26,10 @@ void note(const QString& text) {
 int main(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tarnveil-notify"));
+    // The session's language (LANGUAGE, LC_ALL, LC_MESSAGES, LANG) for the notification's words.
+    CompanionTranslator translator;
+    if (translator.loadFor(QLocale()))
+        QCoreApplication::installTranslator(&translator);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -46,9 +56,22 @@ int main(int argc, char* argv[]) {
 
     ServerLink link(parser.isSet(socket) ? parser.value(socket) : QString::fromLatin1(Companion::defaultSocketPath));
     DesktopNotifier notifier(QDBusConnection::sessionBus());
-    NotifyCompanion companion(link, notifier);
+    NotifyCompanion companion(link, notifier, QLocale::system());
     QObject::connect(&link, &ServerLink::note, &note);
     QObject::connect(&companion, &NotifyCompanion::note, &note);
+
+    // Ending, it takes its notifications along: left on screen, their buttons would reach nobody.
+    StopSignals stopSignals;
+    QObject::connect(&stopSignals, &StopSignals::received, &application, [&](int number) {
+        note(QStringLiteral("signal %1: closing the notifications and ending").arg(number));
+        QObject::disconnect(&link, nullptr, &companion, nullptr);
+        companion.closeAll();
+        if (notifier.isIdle())
+            return QCoreApplication::quit();
+        QObject::connect(&notifier, &DesktopNotifier::becameIdle, &application, &QCoreApplication::quit);
+        QTimer::singleShot(closeTimeoutMs, &application, &QCoreApplication::quit);
+    });
+
     link.start();
     return QCoreApplication::exec();
 }

@@ -31,20 +31,33 @@ void FakeNotifications::invoke(uint id, const QString& action) {
     m_bus.send(signal);
 }
 
-uint FakeNotifications::Notify(const QString&, uint, const QString&, const QString& summary, const QString& body,
-                               const QStringList& actions, const QVariantMap& hints, int) {
-    const uint id = static_cast<uint>(m_shown.size()) + 1;
-    m_shown.append({id, summary, body, actions, hints, m_clock.elapsed()});
+void FakeNotifications::dismiss(uint id) {
+    if (m_onScreen.removeOne(id))
+        sendClosed(id, 2);
+}
+
+uint FakeNotifications::Notify(const QString&, uint replacesId, const QString&, const QString& summary,
+                               const QString& body, const QStringList& actions, const QVariantMap& hints, int) {
+    const uint id = m_onScreen.contains(replacesId) ? replacesId : ++m_lastId;
+    if (!m_onScreen.contains(id))
+        m_onScreen.append(id);
+    m_shown.append({id, replacesId, summary, body, actions, hints, m_clock.elapsed()});
+    Q_EMIT notifyCalled();
     return id;
 }
 
 void FakeNotifications::CloseNotification(uint id) {
     m_closed.append(id);
-    QDBusMessage signal = QDBusMessage::createSignal(path, service, QStringLiteral("NotificationClosed"));
-    signal << id << uint(3); // closed by a call to CloseNotification
-    m_bus.send(signal);
+    if (m_onScreen.removeOne(id))
+        sendClosed(id, 3); // closed by a call to CloseNotification
 }
 
 QStringList FakeNotifications::GetCapabilities() {
-    return {QStringLiteral("actions"), QStringLiteral("body")};
+    return m_capabilities;
+}
+
+void FakeNotifications::sendClosed(uint id, uint reason) {
+    QDBusMessage signal = QDBusMessage::createSignal(path, service, QStringLiteral("NotificationClosed"));
+    signal << id << reason;
+    m_bus.send(signal);
 }

@@ -86,8 +86,8 @@ private Q_SLOTS:
         m_notifications.reset();
     }
 
-    // The warning comes the warning time before the time the client was told, names the client's address and offers
-    // no action; the shut-down runs at that time, not before.
+    // The warning comes the warning time before the time the client was told, says that it was asked for on this
+    // computer and offers no action; the shut-down runs at that time, not before.
     void warnedThenRunOnTime() {
         QVERIFY(startServer({}));
         QVERIFY(startCompanion());
@@ -100,8 +100,9 @@ private Q_SLOTS:
         const FakeNotifications::Shown& shown = m_notifications->shown().first();
         QVERIFY2(shown.atMs >= sentMs + (countdownSeconds - warnSeconds) * 1000,
                  qPrintable(QString::number(shown.atMs)));
-        QVERIFY2(shown.summary.startsWith("This computer shuts down at "), qPrintable(shown.summary));
-        QVERIFY2(shown.body.contains("scheduled from 127.0.0.1"), qPrintable(shown.body));
+        QVERIFY2(shown.summary.startsWith("This computer will shut down within a minute, at "),
+                 qPrintable(shown.summary));
+        QCOMPARE(shown.body, "Requested on this computer. Save your work now.");
         QCOMPARE(shown.actions, QStringList());
         QCOMPARE(shown.hints.value("urgency").toInt(), 2);
         QTRY_VERIFY_WITH_TIMEOUT(m_server->output().contains("warning 1 is shown to " + ownUser()), generousMs);
@@ -261,6 +262,8 @@ private:
         m_companion = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("DBUS_SESSION_BUS_ADDRESS", m_busAddress);
+        environment.remove("LANGUAGE");
+        environment.insert("LC_ALL", "en_US.UTF-8"); // the texts checked here are English
         m_companion->setProcessEnvironment(environment);
         m_companion->setProcessChannelMode(QProcess::ForwardedChannels);
         m_companion->start(TARNVEIL_NOTIFY_BINARY, {"--socket", m_socketPath});
