@@ -32,8 +32,9 @@ ServerOptions ServerOptions::parse(const QStringList& arguments) {
                        "only when --allow names them."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
     const QCommandLineOption listen(QStringLiteral("listen"),
-                                    QStringLiteral("Listen on this address (default 127.0.0.1). Any address other "
-                                                   "than loopback needs --allow."),
+                                    QStringLiteral("Listen on this address (default 127.0.0.1): \"::\" is every "
+                                                   "address, IPv4 and IPv6, \"0.0.0.0\" every IPv4 address. Any "
+                                                   "address other than loopback needs --allow."),
                                     QStringLiteral("address"));
     const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Listen on this TCP port (default 38100)."),
                                   QStringLiteral("port"));

@@ -107,6 +107,41 @@ private Q_SLOTS:
         QVERIFY2(error.startsWith("tarnveil-server: ") && error.contains(message), qPrintable(error));
     }
 
+    // "::" is every address, IPv4 included: an IPv4 peer arrives as ::ffff:a.b.c.d, and the allow-list knows it by its
+    // IPv4 address. "0.0.0.0" and "::1" stay in their own family. A peer outside the allow-list is refused either way.
+    void theListenAddressDecidesTheFamilies_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("ipv4Served");
+        QTest::addColumn<bool>("ipv6Served");
+        const auto row = [](const char* tag, const QStringList& arguments, bool ipv4Served, bool ipv6Served) {
+            QTest::newRow(tag) << arguments << ipv4Served << ipv6Served;
+        };
+        row("every address", {"--listen", "::", "--allow", "127.0.0.1,::1"}, true, true);
+        row("every address, IPv4 peer not allowed", {"--listen", "::", "--allow", "::1"}, false, true);
+        row("every address, IPv6 peer not allowed", {"--listen", "::", "--allow", "127.0.0.0/8"}, true, false);
+        row("every IPv4 address", {"--listen", "0.0.0.0", "--allow", "127.0.0.1,::1"}, true, false);
+        row("IPv6 loopback", {"--listen", "::1"}, false, true);
+    }
+    void theListenAddressDecidesTheFamilies() {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, ipv4Served);
+        QFETCH(bool, ipv6Served);
+        ServerProcess server(arguments);
+        QVERIFY2(server.isListening(), qPrintable(server.output()));
+        // The log names the address as it was given: the dual-stack socket is no "0.0.0.0".
+        QVERIFY2(server.output().contains(QString("listening on %1:%2,").arg(arguments[1]).arg(server.port())),
+                 qPrintable(server.output()));
+        for (const auto& [host, served] : {std::pair{QString("127.0.0.1"), ipv4Served}, {QString("::1"), ipv6Served}}) {
+            const SendResult result = runSend({"--port", QString::number(server.port()), host, "cancel"});
+            QVERIFY2(served ? result.out == "Nothing to cancel.\n" : result.exitCode == 3,
+                     qPrintable(host + ": " + result.out + result.err));
+        }
+        // The allow-list refuses an IPv4 peer by its IPv4 address, whichever socket it came through.
+        if (!ipv4Served && arguments.contains("::"))
+            QTRY_VERIFY2(server.output().contains(" 127.0.0.1 refused: not on the allow-list"),
+                         qPrintable(server.output()));
+    }
+
     // With --execute the configured argument lists run: for actions, and for the shut-down when it is due.
     void executingRunsTheConfiguredCommands() {
         QTemporaryDir directory;
