@@ -79,8 +79,14 @@ ServerOptions ServerOptions::parse(const QStringList& arguments) {
         QStringLiteral("The local socket on which tarnveil-notify connects (default %1).")
             .arg(QLatin1String(Companion::defaultSocketPath)),
         QStringLiteral("path"));
+    const QCommandLineOption stateDir(
+        QStringLiteral("state-dir"),
+        QStringLiteral("Keep a pending shut-down in this folder, which only the server's account may write to, so "
+                       "that it survives a restart of the server (never one of the computer). Without it a pending "
+                       "shut-down ends with the server."),
+        QStringLiteral("folder"));
     parser.addOptions({help, listen, port, allow, localGroup, config, execute, locale, idleTimeout, warnSeconds,
-                       allowPostpone, allowCancel, notifySocket});
+                       allowPostpone, allowCancel, notifySocket, stateDir});
     if (!parser.parse(arguments))
         throw Exception(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
@@ -153,6 +159,11 @@ ServerOptions ServerOptions::parse(const QStringList& arguments) {
         options.notifySocket = parser.value(notifySocket);
         if (options.notifySocket.isEmpty())
             throw Exception(QStringLiteral("--notify-socket: no path given"));
+    }
+    if (parser.isSet(stateDir)) {
+        options.stateDir = parser.value(stateDir);
+        if (options.stateDir.isEmpty())
+            throw Exception(QStringLiteral("--state-dir: no folder given"));
     }
     return options;
 }

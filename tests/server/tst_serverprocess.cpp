@@ -142,6 +142,38 @@ private Q_SLOTS:
                          qPrintable(server.output()));
     }
 
+    // A restart of the service (an upgrade of the package) keeps the pending shut-down: it is restored from the state
+    // folder, logged, and can be cancelled as before.
+    void aRestartKeepsThePendingShutDown() {
+        QTemporaryDir state;
+        QVERIFY(QFile::setPermissions(state.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QStringList arguments{"--locale", "en_US", "--state-dir", state.path()};
+        auto before = std::make_unique<ServerProcess>(arguments);
+        QVERIFY2(before->isListening(), qPrintable(before->output()));
+        const SendResult scheduled = runSend(sendTo(*before, {"in", "1", "0", "0"}));
+        QVERIFY2(scheduled.out.startsWith("Shut-down scheduled for "), qPrintable(scheduled.out + scheduled.err));
+        const QString runAt = scheduled.out.section("Shut-down scheduled for ", 1).section(" (in", 0, 0);
+        QCOMPARE(before->stop(), 0);
+        QVERIFY2(
+            before->output().contains(QString("the pending shut-down at %1 is kept for the next start").arg(runAt)),
+            qPrintable(before->output()));
+        before.reset();
+
+        ServerProcess after(arguments);
+        QVERIFY2(after.isListening(), qPrintable(after.output()));
+        QVERIFY2(after.output().contains(
+                     QString("restored the pending shut-down at %1 (set before the restart)").arg(runAt)),
+                 qPrintable(after.output()));
+        QCOMPARE(runSend(sendTo(after, {"cancel"})).out, "Shut-down cancelled.\n");
+        QCOMPARE(after.stop(), 0);
+
+        // Cancelled, nothing is kept: the next start has nothing to restore.
+        ServerProcess again(arguments);
+        QVERIFY2(again.isListening(), qPrintable(again.output()));
+        QVERIFY2(again.output().contains("none was kept before this start"), qPrintable(again.output()));
+        QCOMPARE(runSend(sendTo(again, {"cancel"})).out, "Nothing to cancel.\n");
+    }
+
     // With --execute the configured argument lists run: for actions, and for the shut-down when it is due.
     void executingRunsTheConfiguredCommands() {
         QTemporaryDir directory;
