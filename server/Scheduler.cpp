@@ -122,9 +122,76 @@ QDateTime Scheduler::postpone(qint64 seconds) {
     m_kind = Kind::Postponed;
     m_next = m_next.addSecs(seconds);
     m_path.clear();
+    ++m_postpones;
     endWarning();
     arm();
+    Q_EMIT changed();
     return m_next;
+}
+
+std::optional<PendingSchedule> Scheduler::pending() const {
+    using Kept = PendingSchedule::Kind;
+    PendingSchedule kept;
+    switch (m_kind) {
+    case Kind::None:
+        return std::nullopt;
+    case Kind::At:
+        kept.kind = Kept::At;
+        break;
+    case Kind::Countdown:
+        kept.kind = Kept::Countdown;
+        break;
+    case Kind::Postponed:
+        kept.kind = Kept::Postponed;
+        break;
+    case Kind::FileGone:
+        // Warned of, the file was found gone: the shut-down runs at m_next whatever the file does now.
+        kept.kind = m_warned ? Kept::FileFoundGone : Kept::FileGone;
+        kept.intervalMinutes = m_warned ? 0 : m_intervalMinutes;
+        break;
+    case Kind::FileFoundGone:
+        kept.kind = Kept::FileFoundGone;
+        break;
+    }
+    kept.next = m_next.toUTC();
+    kept.path = m_path;
+    kept.warned = m_warned;
+    kept.postpones = m_postpones;
+    return kept;
+}
+
+void Scheduler::restore(const PendingSchedule& kept) {
+    using Kept = PendingSchedule::Kind;
+    const QDateTime now = m_clock.now();
+    endWarning();
+    switch (kept.kind) {
+    case Kept::At:
+        m_kind = Kind::At;
+        break;
+    case Kept::Countdown:
+        m_kind = Kind::Countdown;
+        break;
+    case Kept::Postponed:
+        m_kind = Kind::Postponed;
+        break;
+    case Kept::FileGone:
+        m_kind = Kind::FileGone;
+        break;
+    case Kept::FileFoundGone:
+        m_kind = Kind::FileFoundGone;
+        break;
+    }
+    const bool watching = m_kind == Kind::FileGone;
+    m_path = watching || m_kind == Kind::FileFoundGone ? kept.path : QString();
+    m_intervalMinutes = watching ? kept.intervalMinutes : 0;
+    m_postpones = kept.postpones;
+    m_reason.clear();
+    // Known in advance, the time is warned of the warning time before it, or at once when that has passed, and then
+    // runs the warning time later: with a warning time the grace is the warning's own.
+    const QDateTime earliest = now.addSecs(watching && m_warningSeconds > 0 ? 0 : restartGraceSeconds());
+    m_next = std::max(kept.next.toLocalTime(), earliest);
+    arm();
+    Q_EMIT changed();
 }
 
 void Scheduler::check() {
@@ -149,6 +216,9 @@ void Scheduler::check() {
         break;
     case Kind::Countdown:
         reason = QStringLiteral("the countdown ended");
+        break;
+    case Kind::FileFoundGone:
+        reason = QStringLiteral("%1 no longer exists").arg(quotedPath(m_path));
         break;
     case Kind::FileGone:
         if (const PathLook look = lookAt(m_path); look.state != PathLook::Gone) {
@@ -175,6 +245,7 @@ void Scheduler::check() {
         m_next = std::max(m_next, now.addSecs(m_warningSeconds));
         arm();
         Q_EMIT warning(m_next);
+        Q_EMIT changed();
         return;
     }
     clear();
@@ -191,6 +262,7 @@ QString Scheduler::schedule(Kind kind, const QDateTime& now, const QDateTime& ne
     m_path = path;
     m_intervalMinutes = minutes;
     m_reason.clear();
+    m_postpones = 0;
     ++m_scheduleCount;
     arm();
     QString what = understood.isEmpty()
@@ -201,6 +273,7 @@ QString Scheduler::schedule(Kind kind, const QDateTime& now, const QDateTime& ne
         what +=
             QStringLiteral(", with a warning at the computer %1 before%2")
                 .arg(durationText(m_warningSeconds), kind == Kind::FileGone ? QStringLiteral(" it runs") : QString());
+    Q_EMIT changed();
     return replacing ? QStringLiteral("Replaced the pending schedule: shut-down scheduled %1.").arg(what)
                      : QStringLiteral("Shut-down scheduled %1.").arg(what);
 }
@@ -219,8 +292,10 @@ void Scheduler::clear() {
     m_next = {};
     m_path.clear();
     m_reason.clear();
+    m_postpones = 0;
     arm();
     endWarning();
+    Q_EMIT changed();
 }
 
 void Scheduler::endWarning() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/FormatSettings.h"
+#include "server/PendingSchedule.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -8,6 +9,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
 
 class Clock;
 
@@ -20,6 +22,10 @@ class Clock;
 // known in advance, and when a watched file is found gone, due() that long after it. So a shut-down never runs sooner
 // than the warning time after its warning, nor before the time the client was told: a schedule with less time left
 // than the warning time is set for now + the warning time, and its reply says so.
+//
+// The pending shut-down can be handed out (pending()) and taken back after a restart of the server (restore()). A
+// restored shut-down never runs sooner than restartGraceSeconds() after it is restored, and with a warning time only
+// after a fresh warning: the people at the computer were told nothing since the restart.
 //
 // Dates and times are read and written with the server's regional settings. The clock is only read: the
 // scheduler looks at it at least once a second while something is pending, and whenever check() is called.
@@ -38,6 +44,20 @@ public:
     // Moves the warned shut-down this many seconds later; it is then warned of again. Returns the new time; invalid,
     // and nothing changes, unless a warned shut-down is pending.
     QDateTime postpone(qint64 seconds);
+    // How often the pending shut-down has been postponed.
+    int postponeCount() const { return m_postpones; }
+
+    // The pending shut-down as it could be restored after a restart; nullopt while nothing is pending.
+    std::optional<PendingSchedule> pending() const;
+    // Makes a shut-down kept from before a restart the pending one, as if it had never been warned of. It runs at its
+    // time, but no sooner than restartGraceSeconds() from now; a watched file is next looked at then at the latest
+    // (at once with a warning time, which gives the grace when the file is found gone).
+    void restore(const PendingSchedule& kept);
+    // Without a warning time, a restored shut-down whose time has passed runs this long after it is restored: an
+    // upgrade of the package restarts the server, and a shut-down at once would cut the upgrade off. The grace is
+    // also the administrator's time to see it in the log and cancel it.
+    static constexpr qint64 restartGraceWithoutWarning = 60;
+    qint64 restartGraceSeconds() const { return m_warningSeconds > 0 ? m_warningSeconds : restartGraceWithoutWarning; }
 
     // 0 (the default): no warning.
     void setWarning(qint64 seconds) { m_warningSeconds = std::max<qint64>(seconds, 0); }
@@ -65,9 +85,12 @@ Q_SIGNALS:
     void warning(const QDateTime& runAt);
     // The warning given is over: the shut-down ran, or was postponed, cancelled or replaced.
     void warningEnded();
+    // What pending() gives has changed: a shut-down was set, replaced, restored, warned of, postponed or cancelled,
+    // or it ran. A watched file that is still there only moves its next check, which is no change.
+    void changed();
 
 private:
-    enum class Kind { None, At, Countdown, FileGone, Postponed };
+    enum class Kind { None, At, Countdown, FileGone, FileFoundGone, Postponed };
 
     // now: the time the message was read, from which the reply counts the time left.
     QString schedule(Kind kind, const QDateTime& now, const QDateTime& next, const QString& path, int minutes,
@@ -89,6 +112,7 @@ private:
     qint64 m_warningSeconds = 0;
     bool m_warned = false;
     QString m_reason; // why the warned shut-down is due, said when it was warned of
+    int m_postpones = 0;
     quint64 m_scheduleCount = 0;
     QTimer m_timer;
 };

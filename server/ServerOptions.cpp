@@ -32,8 +32,9 @@ ServerOptions ServerOptions::parse(const QStringList& arguments) {
                        "only when --allow names them."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
     const QCommandLineOption listen(QStringLiteral("listen"),
-                                    QStringLiteral("Listen on this address (default 127.0.0.1). Any address other "
-                                                   "than loopback needs --allow."),
+                                    QStringLiteral("Listen on this address (default 127.0.0.1): \"::\" is every "
+                                                   "address, IPv4 and IPv6, \"0.0.0.0\" every IPv4 address. Any "
+                                                   "address other than loopback needs --allow."),
                                     QStringLiteral("address"));
     const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Listen on this TCP port (default 38100)."),
                                   QStringLiteral("port"));
@@ -78,8 +79,14 @@ ServerOptions ServerOptions::parse(const QStringList& arguments) {
         QStringLiteral("The local socket on which tarnveil-notify connects (default %1).")
             .arg(QLatin1String(Companion::defaultSocketPath)),
         QStringLiteral("path"));
+    const QCommandLineOption stateDir(
+        QStringLiteral("state-dir"),
+        QStringLiteral("Keep a pending shut-down in this folder, which only the server's account may write to, so "
+                       "that it survives a restart of the server (never one of the computer). Without it a pending "
+                       "shut-down ends with the server."),
+        QStringLiteral("folder"));
     parser.addOptions({help, listen, port, allow, localGroup, config, execute, locale, idleTimeout, warnSeconds,
-                       allowPostpone, allowCancel, notifySocket});
+                       allowPostpone, allowCancel, notifySocket, stateDir});
     if (!parser.parse(arguments))
         throw Exception(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
@@ -152,6 +159,11 @@ ServerOptions ServerOptions::parse(const QStringList& arguments) {
         options.notifySocket = parser.value(notifySocket);
         if (options.notifySocket.isEmpty())
             throw Exception(QStringLiteral("--notify-socket: no path given"));
+    }
+    if (parser.isSet(stateDir)) {
+        options.stateDir = parser.value(stateDir);
+        if (options.stateDir.isEmpty())
+            throw Exception(QStringLiteral("--state-dir: no folder given"));
     }
     return options;
 }

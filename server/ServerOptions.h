@@ -31,6 +31,7 @@ struct ServerOptions {
     bool allowPostpone = false;
     bool allowCancel = false;
     QString notifySocket = QString::fromLatin1(Companion::defaultSocketPath);
+    QString stateDir; // empty: a pending shut-down ends with the server
     static constexpr qint64 longestWarning = 3600;
     bool showHelp = false;
     QString helpText;

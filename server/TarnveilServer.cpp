@@ -31,11 +31,22 @@ TarnveilServer::TarnveilServer(CommandHandler& handler, const AnsiCodec& codec, 
 }
 
 void TarnveilServer::listen(const QHostAddress& address, quint16 port) {
-    if (!m_listener.listen(address, port))
+    // "::" means every address, as it does elsewhere on Linux. Qt listens on it with IPV6_V6ONLY set, so IPv4 peers
+    // would be refused; QHostAddress::Any is the dual-stack socket, which sees them as ::ffff:a.b.c.d.
+    const bool everyIPv6Address = address.isEqual(QHostAddress(QHostAddress::AnyIPv6), QHostAddress::StrictConversion);
+    if (!m_listener.listen(everyIPv6Address ? QHostAddress(QHostAddress::Any) : address, port))
         throw Exception(QStringLiteral("cannot listen on %1 port %2: %3")
                             .arg(address.toString())
                             .arg(port)
                             .arg(m_listener.errorString()));
+}
+
+QHostAddress TarnveilServer::address() const {
+    const QHostAddress listening = m_listener.serverAddress();
+    // The dual-stack socket of "::": Qt writes it as 0.0.0.0, which would read as IPv4 only.
+    return listening.isEqual(QHostAddress(QHostAddress::Any), QHostAddress::StrictConversion)
+               ? QHostAddress(QHostAddress::AnyIPv6)
+               : listening;
 }
 
 void TarnveilServer::acceptConnections() {

@@ -45,9 +45,11 @@ public:
     void setLocalAccounts(const LocalAccounts& accounts) { m_accounts = accounts; }
     // A connection that sends no complete message for this long is closed.
     void setIdleTimeout(std::chrono::milliseconds timeout) { m_idleTimeout = timeout; }
-    // Throws Exception when the address cannot be listened on. Port 0 lets the system pick one.
+    // Throws Exception when the address cannot be listened on. Port 0 lets the system pick one. "::" listens on
+    // every address, IPv4 and IPv6 both; "0.0.0.0" on IPv4 only.
     void listen(const QHostAddress& address, quint16 port);
-    QHostAddress address() const { return m_listener.serverAddress(); }
+    // The address listened on, "::" for every address.
+    QHostAddress address() const;
     quint16 port() const { return m_listener.serverPort(); }
 
 private:

@@ -5,6 +5,7 @@
 #include "server/ActionRunner.h"
 #include "server/CommandHandler.h"
 #include "server/CompanionServer.h"
+#include "server/ScheduleStore.h"
 #include "server/Scheduler.h"
 #include "server/ServerLog.h"
 #include "server/ServerOptions.h"
@@ -87,6 +88,9 @@ int main(int argc, char* argv[]) {
             log.write(error.message() + QStringLiteral("; nobody at the computer is warned"));
         }
     }
+    // After the warning time is set: it decides how a restored shut-down is announced.
+    ScheduleStore store(options.stateDir, log);
+    store.attach(scheduler);
     TarnveilServer server(handler, AnsiCodec::system(), log);
     server.setAllowedPeers(options.allowedPeers);
     const LocalAccounts accounts(options.localGroup);
@@ -114,6 +118,7 @@ int main(int argc, char* argv[]) {
             return;
         stopNotifier.setEnabled(false);
         log.writeAllSummaries();
+        store.logStop();
         log.write(QStringLiteral("stopping on %1")
                       .arg(number == SIGINT ? QStringLiteral("SIGINT") : QStringLiteral("SIGTERM")));
         QCoreApplication::quit();

@@ -175,6 +175,7 @@ check_contents() {
         fail "postinst enables or starts the service"
     grep -q 'adduser --system' "$work/postinst" || fail "postinst does not create the service's user"
     grep -q 'addgroup --system --quiet tarnveil' "$work/postinst" || fail "postinst does not create the group tarnveil"
+    grep -q 'rm -rf /var/lib/tarnveil' "$work/postrm" || fail "a purge leaves the state folder /var/lib/tarnveil"
     finish
 }
 
@@ -209,8 +210,8 @@ check_service() {
     grep -q "tarnveil-server" "$work/verify.log" && cat "$work/verify.log" && fail "systemd-analyze verify warns"
 
     # The unit as the package has it: the service runs the installed configuration, on loopback unless told.
-    grep -q '^ExecStart=/usr/bin/tarnveil-server --execute --config /etc/tarnveil/tarnveil-server.conf $TARNVEIL_SERVER_OPTIONS$' \
-        "$unit" || fail "ExecStart is not the installed server with the installed configuration"
+    grep -q '^ExecStart=/usr/bin/tarnveil-server --execute --config /etc/tarnveil/tarnveil-server.conf --state-dir /var/lib/tarnveil $TARNVEIL_SERVER_OPTIONS$' \
+        "$unit" || fail "ExecStart is not the installed server with the installed configuration and its state folder"
     grep -q '^EnvironmentFile=/etc/tarnveil/tarnveil-server.options$' "$unit" || fail "no options from /etc/tarnveil"
     grep -q '^TARNVEIL_SERVER_OPTIONS=$' "$root/etc/tarnveil/tarnveil-server.options" ||
         fail "the shipped options are not empty: the service would not be on loopback only"
@@ -220,10 +221,12 @@ check_service() {
     local setting
     for setting in 'User=_tarnveil' 'NoNewPrivileges=yes' 'ProtectSystem=strict' 'ProtectHome=read-only' \
         'PrivateTmp=yes' 'RestrictAddressFamilies=AF_INET AF_INET6 AF_UNIX AF_NETLINK' 'CapabilityBoundingSet=' \
-        'RuntimeDirectory=tarnveil' \
+        'RuntimeDirectory=tarnveil' 'StateDirectory=tarnveil' 'StateDirectoryMode=0700' \
         'WantedBy=multi-user.target'; do
         grep -qx "$setting" "$unit" || fail "the unit lacks $setting"
     done
+    # The boot id tells a restart of the service, which keeps a pending shut-down, from a reboot, which drops it.
+    grep -q '^ProcSubset=pid' "$unit" && fail "ProcSubset=pid hides /proc/sys/kernel/random/boot_id from the service"
     # Exposure as systemd rates it, 0 (sealed) to 10; the sandbox above rates below 2.
     systemd-analyze security --offline=yes "$unit" >"$work/security.log" 2>&1
     local exposure

@@ -120,8 +120,15 @@ private Q_SLOTS:
     }
 
     // The real server and tarnveil-send, run as other accounts of this computer: only root and the members of
-    // the group may command it, over IPv4 and IPv6 loopback alike.
+    // the group may command it, on a server on IPv4 loopback and on one on every address, which sees an IPv4 peer as
+    // ::ffff:127.0.0.1.
+    void onlyRootAndTheGroupCommandThisComputer_data() {
+        QTest::addColumn<QStringList>("listen");
+        QTest::newRow("IPv4 loopback") << QStringList{};
+        QTest::newRow("every address, IPv4 and IPv6") << QStringList{"--listen", "::", "--allow", "127.0.0.1"};
+    }
     void onlyRootAndTheGroupCommandThisComputer() {
+        QFETCH(QStringList, listen);
         if (::geteuid() != 0)
             QSKIP("making accounts and running as them needs root");
         if (runCommand("setpriv", {"--version"}) != 0)
@@ -138,7 +145,7 @@ private Q_SLOTS:
         const QString send = folder.filePath("tarnveil-send");
         QVERIFY(QFile::copy(sendBinary(), send));
 
-        ServerProcess server({"--local-group", accounts.group});
+        ServerProcess server(QStringList{"--local-group", accounts.group} + listen);
         QVERIFY(server.isListening());
         const auto sendAs = [&](const QStringList& account, const QStringList& arguments) {
             QProcess process;

@@ -107,6 +107,73 @@ private Q_SLOTS:
         QVERIFY2(error.startsWith("tarnveil-server: ") && error.contains(message), qPrintable(error));
     }
 
+    // "::" is every address, IPv4 included: an IPv4 peer arrives as ::ffff:a.b.c.d, and the allow-list knows it by its
+    // IPv4 address. "0.0.0.0" and "::1" stay in their own family. A peer outside the allow-list is refused either way.
+    void theListenAddressDecidesTheFamilies_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("ipv4Served");
+        QTest::addColumn<bool>("ipv6Served");
+        const auto row = [](const char* tag, const QStringList& arguments, bool ipv4Served, bool ipv6Served) {
+            QTest::newRow(tag) << arguments << ipv4Served << ipv6Served;
+        };
+        row("every address", {"--listen", "::", "--allow", "127.0.0.1,::1"}, true, true);
+        row("every address, IPv4 peer not allowed", {"--listen", "::", "--allow", "::1"}, false, true);
+        row("every address, IPv6 peer not allowed", {"--listen", "::", "--allow", "127.0.0.0/8"}, true, false);
+        row("every IPv4 address", {"--listen", "0.0.0.0", "--allow", "127.0.0.1,::1"}, true, false);
+        row("IPv6 loopback", {"--listen", "::1"}, false, true);
+    }
+    void theListenAddressDecidesTheFamilies() {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, ipv4Served);
+        QFETCH(bool, ipv6Served);
+        ServerProcess server(arguments);
+        QVERIFY2(server.isListening(), qPrintable(server.output()));
+        // The log names the address as it was given: the dual-stack socket is no "0.0.0.0".
+        QVERIFY2(server.output().contains(QString("listening on %1:%2,").arg(arguments[1]).arg(server.port())),
+                 qPrintable(server.output()));
+        for (const auto& [host, served] : {std::pair{QString("127.0.0.1"), ipv4Served}, {QString("::1"), ipv6Served}}) {
+            const SendResult result = runSend({"--port", QString::number(server.port()), host, "cancel"});
+            QVERIFY2(served ? result.out == "Nothing to cancel.\n" : result.exitCode == 3,
+                     qPrintable(host + ": " + result.out + result.err));
+        }
+        // The allow-list refuses an IPv4 peer by its IPv4 address, whichever socket it came through.
+        if (!ipv4Served && arguments.contains("::"))
+            QTRY_VERIFY2(server.output().contains(" 127.0.0.1 refused: not on the allow-list"),
+                         qPrintable(server.output()));
+    }
+
+    // A restart of the service (an upgrade of the package) keeps the pending shut-down: it is restored from the state
+    // folder, logged, and can be cancelled as before.
+    void aRestartKeepsThePendingShutDown() {
+        QTemporaryDir state;
+        QVERIFY(QFile::setPermissions(state.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QStringList arguments{"--locale", "en_US", "--state-dir", state.path()};
+        auto before = std::make_unique<ServerProcess>(arguments);
+        QVERIFY2(before->isListening(), qPrintable(before->output()));
+        const SendResult scheduled = runSend(sendTo(*before, {"in", "1", "0", "0"}));
+        QVERIFY2(scheduled.out.startsWith("Shut-down scheduled for "), qPrintable(scheduled.out + scheduled.err));
+        const QString runAt = scheduled.out.section("Shut-down scheduled for ", 1).section(" (in", 0, 0);
+        QCOMPARE(before->stop(), 0);
+        QVERIFY2(
+            before->output().contains(QString("the pending shut-down at %1 is kept for the next start").arg(runAt)),
+            qPrintable(before->output()));
+        before.reset();
+
+        ServerProcess after(arguments);
+        QVERIFY2(after.isListening(), qPrintable(after.output()));
+        QVERIFY2(after.output().contains(
+                     QString("restored the pending shut-down at %1 (set before the restart)").arg(runAt)),
+                 qPrintable(after.output()));
+        QCOMPARE(runSend(sendTo(after, {"cancel"})).out, "Shut-down cancelled.\n");
+        QCOMPARE(after.stop(), 0);
+
+        // Cancelled, nothing is kept: the next start has nothing to restore.
+        ServerProcess again(arguments);
+        QVERIFY2(again.isListening(), qPrintable(again.output()));
+        QVERIFY2(again.output().contains("none was kept before this start"), qPrintable(again.output()));
+        QCOMPARE(runSend(sendTo(again, {"cancel"})).out, "Nothing to cancel.\n");
+    }
+
     // With --execute the configured argument lists run: for actions, and for the shut-down when it is due.
     void executingRunsTheConfiguredCommands() {
         QTemporaryDir directory;

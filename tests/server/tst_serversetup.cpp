@@ -101,6 +101,7 @@ private Q_SLOTS:
         row("postponing without a warning", {"--allow-postpone"}, "need --warn-seconds", 0);
         row("cancelling without a warning", {"--warn-seconds", "0", "--allow-cancel"}, "need --warn-seconds", 0);
         row("no socket path", {"--notify-socket", ""}, "--notify-socket", 0);
+        row("no state folder", {"--state-dir", ""}, "--state-dir", 0);
         row("unknown option", {"--shell"}, "shell", 0);
         row("stray argument", {"poweroff"}, "poweroff", 0);
     }
