@@ -82,7 +82,7 @@ bool CompanionServer::confirmMayAct(CompanionConnection& from, QObject* context,
     from.setBeingChecked(true);
     const QPointer<CompanionConnection> asking(&from);
     const QString connectedIn = from.sessionTold() ? from.session().id : QString();
-    m_sessions.lookUp(from.pid(), context, [asking, connectedIn, done](const LoginSession& now) {
+    m_sessions.lookUp(from.pid(), context, [asking, connectedIn, done = std::move(done)](const LoginSession& now) {
         if (asking)
             asking->setBeingChecked(false);
         if (!connectedIn.isEmpty() && now.lookup == LoginSession::Lookup::Found && now.id != connectedIn)

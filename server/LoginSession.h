@@ -12,8 +12,7 @@ struct LoginSession {
     };
 
     Lookup lookup = Lookup::Unavailable;
-    QString why;  // NoSession, Unavailable: the error that said so, for the log
-    QString path; // the session's object on the bus
+    QString why; // NoSession, Unavailable: the error that said so, for the log
     QString id;
     QString user;         // the session's user name
     QString type;         // "x11", "wayland", "tty", "mir", "unspecified"

@@ -47,8 +47,13 @@ QString firstStringOf(const QVariant& value) {
 LoginSession sessionOf(const QString& path, const QVariantMap& properties) {
     LoginSession session;
     session.lookup = LoginSession::Lookup::Found;
-    session.path = path;
     session.id = properties.value(QStringLiteral("Id")).toString();
+    if (session.id.isEmpty()) {
+        // Without its name, places and requests could not be told apart from another session's.
+        session.lookup = LoginSession::Lookup::Unavailable;
+        session.why = QStringLiteral("the session %1 has no Id").arg(path);
+        return session;
+    }
     session.user = properties.value(QStringLiteral("Name")).toString();
     session.type = properties.value(QStringLiteral("Type")).toString();
     session.sessionClass = properties.value(QStringLiteral("Class")).toString();
@@ -61,45 +66,17 @@ LoginSession sessionOf(const QString& path, const QVariantMap& properties) {
     return session;
 }
 
-} // namespace
+// One lookup on its way: what its second call and its answer need, shared by the calls' handlers.
+struct Lookup {
+    QDBusConnection bus;
+    int timeoutMs = 0;
+    QElapsedTimer started;
+    QObject* context = nullptr;
+    LoginSessions::Answer answer;
+};
 
-LoginSessions::LoginSessions(QDBusConnection bus, QObject* parent)
-    : QObject(parent)
-    , m_bus(std::move(bus)) {}
-
-void LoginSessions::lookUp(quint64 pid, QObject* context, Answer answer) {
-    auto started = std::make_shared<QElapsedTimer>();
-    started->start();
-    QDBusMessage byPid =
-        QDBusMessage::createMethodCall(service, managerPath, managerInterface, QStringLiteral("GetSessionByPID"));
-    byPid << static_cast<uint>(pid);
-    // Everything the second call needs is copied: the lookup depends on nothing but its context.
-    whenFinished(m_bus.asyncCall(byPid, m_timeoutMs), context,
-                 [bus = m_bus, timeoutMs = m_timeoutMs, started, context, answer](const QDBusMessage& reply) mutable {
-                     if (reply.type() == QDBusMessage::ErrorMessage)
-                         return answer(failed(reply.errorName() == noSessionError ? LoginSession::Lookup::NoSession
-                                                                                  : LoginSession::Lookup::Unavailable,
-                                              reply));
-                     if (reply.signature() != u"o")
-                         return answer(failed(LoginSession::Lookup::Unavailable, QDBusMessage()));
-                     const QString path = reply.arguments().constFirst().value<QDBusObjectPath>().path();
-                     QDBusMessage getAll = QDBusMessage::createMethodCall(
-                         service, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
-                     getAll << sessionInterface;
-                     // What is left of the time-out: the whole lookup is bounded, not each call.
-                     const int left = std::max(1, timeoutMs - static_cast<int>(started->elapsed()));
-                     whenFinished(bus.asyncCall(getAll, left), context, [path, answer](const QDBusMessage& properties) {
-                         if (properties.type() == QDBusMessage::ErrorMessage)
-                             return answer(failed(LoginSession::Lookup::Unavailable, properties));
-                         if (properties.signature() != u"a{sv}")
-                             return answer(failed(LoginSession::Lookup::Unavailable, QDBusMessage()));
-                         answer(sessionOf(path, qdbus_cast<QVariantMap>(properties.arguments().constFirst())));
-                     });
-                 });
-}
-
-void LoginSessions::whenFinished(const QDBusPendingCall& call, QObject* context,
-                                 std::function<void(const QDBusMessage&)> handle) {
+// Calls handle with the reply, from the event loop; never when the context is destroyed first.
+void whenFinished(const QDBusPendingCall& call, QObject* context, std::function<void(const QDBusMessage&)> handle) {
     // A call that could not even be sent (no bus) is finished at once, and no watcher would ever report it.
     if (call.isFinished()) {
         QMetaObject::invokeMethod(
@@ -108,9 +85,51 @@ void LoginSessions::whenFinished(const QDBusPendingCall& call, QObject* context,
     }
     // The watcher belongs to the context: when the context goes first, so does the watcher, and nothing is called.
     auto* watcher = new QDBusPendingCallWatcher(call, context);
-    connect(watcher, &QDBusPendingCallWatcher::finished, context,
-            [handle = std::move(handle)](QDBusPendingCallWatcher* done) {
-                done->deleteLater();
-                handle(done->reply());
-            });
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
+                     [handle = std::move(handle)](QDBusPendingCallWatcher* done) {
+                         done->deleteLater();
+                         handle(done->reply());
+                     });
+}
+
+void answerWithProperties(const std::shared_ptr<Lookup>& lookup, const QString& path, const QDBusMessage& reply) {
+    if (reply.type() == QDBusMessage::ErrorMessage)
+        return lookup->answer(failed(LoginSession::Lookup::Unavailable, reply));
+    if (reply.signature() != u"a{sv}")
+        return lookup->answer(failed(LoginSession::Lookup::Unavailable, QDBusMessage()));
+    lookup->answer(sessionOf(path, qdbus_cast<QVariantMap>(reply.arguments().constFirst())));
+}
+
+void askForProperties(const std::shared_ptr<Lookup>& lookup, const QDBusMessage& reply) {
+    if (reply.type() == QDBusMessage::ErrorMessage)
+        return lookup->answer(failed(reply.errorName() == noSessionError ? LoginSession::Lookup::NoSession
+                                                                         : LoginSession::Lookup::Unavailable,
+                                     reply));
+    if (reply.signature() != u"o")
+        return lookup->answer(failed(LoginSession::Lookup::Unavailable, QDBusMessage()));
+    const QString path = reply.arguments().constFirst().value<QDBusObjectPath>().path();
+    QDBusMessage getAll = QDBusMessage::createMethodCall(
+        service, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
+    getAll << sessionInterface;
+    // What is left of the time-out: the whole lookup is bounded, not each call.
+    const int left = std::max(1, lookup->timeoutMs - static_cast<int>(lookup->started.elapsed()));
+    whenFinished(lookup->bus.asyncCall(getAll, left), lookup->context,
+                 [lookup, path](const QDBusMessage& properties) { answerWithProperties(lookup, path, properties); });
+}
+
+} // namespace
+
+LoginSessions::LoginSessions(QDBusConnection bus, QObject* parent)
+    : QObject(parent)
+    , m_bus(std::move(bus)) {}
+
+void LoginSessions::lookUp(quint64 pid, QObject* context, Answer answer) {
+    // Everything the second call needs is copied: the lookup depends on nothing but its context.
+    auto lookup = std::make_shared<Lookup>(Lookup{m_bus, m_timeoutMs, {}, context, std::move(answer)});
+    lookup->started.start();
+    QDBusMessage byPid =
+        QDBusMessage::createMethodCall(service, managerPath, managerInterface, QStringLiteral("GetSessionByPID"));
+    byPid << static_cast<uint>(pid);
+    whenFinished(m_bus.asyncCall(byPid, m_timeoutMs), context,
+                 [lookup](const QDBusMessage& reply) { askForProperties(lookup, reply); });
 }

@@ -7,9 +7,6 @@
 
 #include <functional>
 
-class QDBusMessage;
-class QDBusPendingCall;
-
 // Asks logind (org.freedesktop.login1 on the system bus) which login session a process is in, and what that session
 // is: Manager.GetSessionByPID, then the properties of the session it names. Every question is asynchronous and
 // bounded in time, so the server goes on serving while logind is slow or away, and a question that fails or is not
@@ -33,9 +30,6 @@ public:
     void lookUp(quint64 pid, QObject* context, Answer answer);
 
 private:
-    static void whenFinished(const QDBusPendingCall& call, QObject* context,
-                             std::function<void(const QDBusMessage&)> handle);
-
     QDBusConnection m_bus;
     int m_timeoutMs = defaultTimeoutMs;
 };

@@ -362,7 +362,7 @@ private Q_SLOTS:
         server.scheduleCountdown();
         server.advance(540);
         for (int postpone = 1; postpone <= 3; ++postpone) {
-            const QString runAt = start.addSecs(600 * postpone).toString(Qt::ISODate);
+            const QString runAt = start.addSecs(qint64{600} * postpone).toString(Qt::ISODate);
             QCOMPARE(
                 nextLine(*companion),
                 QString("warn %1 %2 shutdown postpone %3 -\n").arg(postpone).arg(runAt).arg(4 - postpone).toLatin1());

@@ -177,7 +177,7 @@ private Q_SLOTS:
         client.write(QString("START_2 0 0 %1 STOP_2 ").arg(countdownSeconds).toLatin1());
         QTRY_VERIFY2_WITH_TIMEOUT(server.output().contains(wouldShutDown), qPrintable(server.output()), generousMs);
         const qint64 ranMs = clock.elapsed();
-        QVERIFY2(ranMs >= countdownSeconds * 1000, qPrintable(QString::number(ranMs)));
+        QVERIFY2(ranMs >= qint64{countdownSeconds} * 1000, qPrintable(QString::number(ranMs)));
 
         const QString log = server.output();
         QVERIFY2(!log.contains("cancelled the shut-down") && !log.contains("postponed the shut-down"), qPrintable(log));
