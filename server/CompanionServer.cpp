@@ -108,24 +108,54 @@ void CompanionServer::acceptConnections() {
         const std::optional<CompanionConnection::Peer> peer = peerOf(*socket);
         if (!peer)
             refuse(socket, peer, QStringLiteral("its user and process cannot be told"));
-        else if (m_checking.value(peer->uid) >= maxCheckingPerUser)
+        else if (m_checking.value(peer->uid).size() >= maxCheckingPerUser)
             refuse(socket, peer,
                    QStringLiteral("%1 companions of this user are being checked already").arg(maxCheckingPerUser));
-        else if (m_checkingCount >= maxChecking)
-            refuse(socket, peer, QStringLiteral("%1 companions are being checked already").arg(maxChecking));
+        else if (!makeRoomToCheck(peer->uid))
+            refuse(socket, peer,
+                   QStringLiteral("%1 companions of other users are being checked already").arg(maxChecking));
         else
             check(socket, *peer);
     }
 }
 
+bool CompanionServer::makeRoomToCheck(uint uid) {
+    if (m_checkingCount < maxChecking)
+        return true;
+    const auto most = std::max_element(m_checking.cbegin(), m_checking.cend(),
+                                       [](const auto& a, const auto& b) { return a.size() < b.size(); });
+    if (most == m_checking.cend() || most->size() <= m_checking.value(uid).size())
+        return false;
+    const uint fullest = most.key();
+    const Waiting newest = m_checking[fullest].takeLast();
+    if (m_checking[fullest].isEmpty())
+        m_checking.remove(fullest);
+    --m_checkingCount;
+    if (newest.socket)
+        refuse(newest.socket, newest.peer,
+               QStringLiteral("its place among the %1 companions being checked went to a user with fewer")
+                   .arg(maxChecking));
+    return true;
+}
+
 void CompanionServer::check(QLocalSocket* socket, CompanionConnection::Peer peer) {
-    ++m_checking[peer.uid];
+    const quint64 serial = ++m_checks;
+    m_checking[peer.uid].append({serial, socket, peer});
     ++m_checkingCount;
-    const QPointer<QLocalSocket> waiting(socket);
-    m_sessions.lookUp(peer.pid, this, [this, waiting, peer](const LoginSession& session) {
-        if (--m_checking[peer.uid] == 0)
-            m_checking.remove(peer.uid);
+    m_sessions.lookUp(peer.pid, this, [this, serial, peer](const LoginSession& session) {
+        // A connection that gave its place to another user's is no longer among them, and already closed.
+        const auto ofUser = m_checking.find(peer.uid);
+        if (ofUser == m_checking.end())
+            return;
+        const auto place = std::find_if(ofUser->begin(), ofUser->end(),
+                                        [serial](const Waiting& entry) { return entry.serial == serial; });
+        if (place == ofUser->end())
+            return;
+        const QPointer<QLocalSocket> waiting = place->socket;
+        ofUser->erase(place);
         --m_checkingCount;
+        if (ofUser->isEmpty())
+            m_checking.erase(ofUser);
         if (waiting)
             Q_EMIT connectionChecked(admit(waiting, peer, session));
     });

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QLocalServer>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -35,7 +36,9 @@ public:
     static constexpr int maxCompanionsPerSession = 2;
     // The shared places of the companions whose session logind could not tell.
     static constexpr int maxUntoldCompanions = 4;
-    // Connections waiting for logind's answer, in all and of one user.
+    // Connections waiting for logind's answer, in all and of one user. When all are taken, a user who has fewer
+    // waiting takes the place of the newest of the user who has the most, so that a few accounts that connect again
+    // and again cannot keep another's companion out.
     static constexpr int maxChecking = 32;
     static constexpr int maxCheckingPerUser = 4;
     // A companion that has not said within this time whether it showed a warning is logged as silent.
@@ -49,6 +52,8 @@ public:
     void listen(const QString& path);
     QString path() const { return m_listener.fullServerName(); }
     int companionCount() const;
+    // New connections whose session logind has not told yet.
+    int waitingForLogind() const { return m_checkingCount; }
     // For companions that connect from now on.
     void setAnswerTimeout(int ms) { m_answerTimeoutMs = ms; }
 
@@ -80,6 +85,8 @@ Q_SIGNALS:
 private:
     void acceptConnections();
     void check(QLocalSocket* socket, CompanionConnection::Peer peer);
+    // Makes room among the connections waiting for logind for one of this user; false when it may not have it.
+    bool makeRoomToCheck(uint uid);
     void refuse(QLocalSocket* socket, const std::optional<CompanionConnection::Peer>& peer, const QString& why);
     // Whether it was kept.
     bool admit(QLocalSocket* socket, CompanionConnection::Peer peer, const LoginSession& session);
@@ -90,8 +97,14 @@ private:
     LoginSessions& m_sessions;
     QLocalServer m_listener;
     QList<CompanionConnection*> m_connections; // oldest first
-    QHash<uint, int> m_checking;               // connections waiting for logind, by user
+    struct Waiting {
+        quint64 serial = 0;
+        QPointer<QLocalSocket> socket;
+        CompanionConnection::Peer peer;
+    };
+    QHash<uint, QList<Waiting>> m_checking; // connections waiting for logind, by user, oldest first
     int m_checkingCount = 0;
+    quint64 m_checks = 0;
     std::optional<Companion::Warning> m_current;
     int m_answerTimeoutMs = defaultAnswerTimeoutMs;
 };

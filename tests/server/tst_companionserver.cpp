@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QFile>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -20,6 +21,8 @@
 #include "support/PinnedSettings.h"
 
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -75,6 +78,18 @@ struct Server {
         return socket && companions.companionCount() == before + 1 ? std::move(socket) : nullptr;
     }
 };
+
+// As root, a companion of another user: the process takes that user's id for the connect alone, and the kernel gives
+// it as the peer's. nullptr where that cannot be done.
+std::unique_ptr<QLocalSocket> connectAs(uint uid, const QString& path) {
+    auto socket = std::make_unique<QLocalSocket>();
+    if (::seteuid(uid) != 0)
+        return nullptr;
+    socket->connectToServer(path);
+    if (::seteuid(0) != 0)
+        qFatal("cannot become root again");
+    return socket->state() == QLocalSocket::ConnectedState ? std::move(socket) : nullptr;
+}
 
 // Reads what the server sent until a whole line is there.
 QByteArray nextLine(QLocalSocket& socket) {
@@ -433,6 +448,39 @@ private Q_SLOTS:
         const auto another = server.connect();
         QVERIFY(another);
         QVERIFY(server.logText().contains("companion of " + inC1() + " connected"));
+    }
+
+    // The connections that wait for logind's answer are bounded too, and shared fairly: eight accounts that fill them
+    // while logind is slow do not keep another user's companion out.
+    void eightAccountsWaitingForLogindCannotKeepAnotherOut() {
+        if (::geteuid() != 0)
+            QSKIP("only root can connect as other users");
+        Server server({});
+        QVERIFY(QFile::setPermissions(server.directory.path(),
+                                      QFile::permissions(server.directory.path()) | QFile::ExeOther | QFile::ExeGroup));
+        server.sessions.setTimeout(20000);
+        m_logind->freeze();
+        std::vector<std::unique_ptr<QLocalSocket>> waiting;
+        for (uint account = 1; account <= 8; ++account) {
+            for (int connection = 0; connection < CompanionServer::maxCheckingPerUser; ++connection) {
+                waiting.push_back(connectAs(60000 + account, server.companions.path()));
+                QVERIFY(waiting.back());
+            }
+        }
+        QTRY_COMPARE(server.companions.waitingForLogind(), CompanionServer::maxChecking);
+
+        const auto own = std::make_unique<QLocalSocket>();
+        own->connectToServer(server.companions.path());
+        QTRY_VERIFY2(server.logText().contains("its place among the 32 companions being checked went to a user with "
+                                               "fewer"),
+                     qPrintable(server.logText()));
+        QCOMPARE(server.companions.waitingForLogind(), CompanionServer::maxChecking);
+        m_logind->thaw();
+        // Every one of them is in c1, the test's session, which keeps its two newest: the own one came last.
+        QTRY_COMPARE(server.companions.waitingForLogind(), 0);
+        QTRY_VERIFY2(server.logText().contains("companion of " + inC1() + " connected"), qPrintable(server.logText()));
+        QTRY_COMPARE(own->state(), QLocalSocket::ConnectedState);
+        QVERIFY(!server.logText().contains("companion refused: " + user()));
     }
 
     // However many sessions there are, the companions kept stay bounded.
