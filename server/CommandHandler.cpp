@@ -2,6 +2,7 @@
 
 #include "server/ActionRunner.h"
 #include "server/ClientSession.h"
+#include "server/CompanionConnection.h"
 #include "server/CompanionServer.h"
 #include "server/Scheduler.h"
 #include "server/ServerLog.h"
@@ -49,6 +50,7 @@ QString CommandHandler::handle(const Message& message, ClientSession* from) {
         return QStringLiteral("Error: %1.").arg(message.error);
     }
     if (m_scheduler.scheduleCount() != schedulesBefore) {
+        m_postponesLeft = m_choices.maxPostpones;
         m_requester = from;
         m_requesterAddress = from ? from->peerAddress() : QString();
     }
@@ -64,11 +66,12 @@ void CommandHandler::onWarning(const QDateTime& runAt) {
     Companion::Warning warning;
     warning.id = ++m_warningCount;
     warning.runAt = runAt.toUTC();
-    warning.canPostpone = m_choices.allowPostpone;
+    // After the last postpone the warning offers none.
+    warning.canPostpone = m_choices.allowPostpone && m_postponesLeft > 0;
     warning.canCancel = m_choices.allowCancel;
     warning.requester = m_requesterAddress.isEmpty() ? QStringLiteral("-") : m_requesterAddress;
     warning.action = Commands::Action::ShutDown;
-    warning.postponesLeft = m_choices.allowPostpone ? Companion::maxPostpones : 0;
+    warning.postponesLeft = warning.canPostpone ? m_postponesLeft : 0;
     const int companions = m_companions ? m_companions->companionCount() : 0;
     if (m_companions)
         m_companions->announce(warning);
@@ -80,27 +83,56 @@ void CommandHandler::onWarning(const QDateTime& runAt) {
                     .arg(m_scheduler.dateTimeText(runAt), warning.requester, sentTo));
 }
 
-void CommandHandler::onActionAsked(const Companion::CompanionMessage& message, const QString& who) {
+void CommandHandler::onActionAsked(const Companion::CompanionMessage& message, CompanionConnection* from) {
+    const QString who = from->who();
+    // What is cheap to tell comes first: logind is only asked for a request that could be applied.
+    if (const QString why = whyNotNow(message); !why.isEmpty())
+        return refuse(message, who, why);
+    const bool checking = m_companions->confirmMayAct(*from, this, [this, message, who](const QString& whyNot) {
+        if (!whyNot.isEmpty())
+            return refuse(message, who, whyNot);
+        // The warning may have ended, or another request been applied, while logind was asked.
+        if (const QString why = whyNotNow(message); !why.isEmpty())
+            return refuse(message, who, why);
+        apply(message, who);
+    });
+    if (!checking)
+        refuse(message, who, QStringLiteral("its request before is still being checked"));
+}
+
+QString CommandHandler::whyNotNow(const Companion::CompanionMessage& message) const {
     const bool postpone = message.kind == Companion::CompanionMessage::Kind::Postpone;
-    const QString asked = postpone ? QStringLiteral("postpone") : QStringLiteral("cancel");
-    const auto refuse = [&](const QString& why) {
-        m_log.write(QStringLiteral("refused to %1 the shut-down (warning %2) for %3: %4")
-                        .arg(asked)
-                        .arg(message.id)
-                        .arg(who, why),
-                    CompanionServer::logSource(who));
-    };
     const std::optional<Companion::Warning> current = m_companions->current();
     if (!current || current->id != message.id || !m_scheduler.isWarned())
-        return refuse(QStringLiteral("it is not the current warning"));
+        return QStringLiteral("it is not the current warning");
     if (postpone && !m_choices.allowPostpone)
-        return refuse(QStringLiteral("the configuration does not allow it (--allow-postpone)"));
+        return QStringLiteral("the configuration does not allow it (--allow-postpone)");
     if (!postpone && !m_choices.allowCancel)
-        return refuse(QStringLiteral("the configuration does not allow it (--allow-cancel)"));
-    if (postpone) {
+        return QStringLiteral("the configuration does not allow it (--allow-cancel)");
+    if (postpone && m_postponesLeft <= 0)
+        return QStringLiteral("it was postponed %1 times already, the most that --max-postpones allows")
+            .arg(m_choices.maxPostpones);
+    return {};
+}
+
+void CommandHandler::refuse(const Companion::CompanionMessage& message, const QString& who, const QString& why) {
+    const bool postpone = message.kind == Companion::CompanionMessage::Kind::Postpone;
+    m_log.write(QStringLiteral("refused to %1 the shut-down (warning %2) for %3: %4")
+                    .arg(postpone ? QStringLiteral("postpone") : QStringLiteral("cancel"))
+                    .arg(message.id)
+                    .arg(who, why),
+                CompanionServer::logSource(who));
+}
+
+void CommandHandler::apply(const Companion::CompanionMessage& message, const QString& who) {
+    if (message.kind == Companion::CompanionMessage::Kind::Postpone) {
+        --m_postponesLeft;
         const QString at = m_scheduler.dateTimeText(m_scheduler.postpone(postponeSeconds));
-        m_log.write(
-            QStringLiteral("warning %1: %2 postponed the shut-down by 10 min, to %3").arg(message.id).arg(who, at));
+        m_log.write(QStringLiteral("warning %1: %2 postponed the shut-down by 10 min, to %3; %4 more postpone(s) "
+                                   "allowed")
+                        .arg(message.id)
+                        .arg(who, at)
+                        .arg(m_postponesLeft));
         tellRequester(QStringLiteral("Shut-down postponed by 10 min at the computer: now scheduled for %1.").arg(at));
     } else {
         m_scheduler.cancel();

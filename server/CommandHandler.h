@@ -8,6 +8,7 @@
 
 class ActionRunner;
 class ClientSession;
+class CompanionConnection;
 class CompanionServer;
 class Scheduler;
 class ServerLog;
@@ -17,16 +18,21 @@ class ServerLog;
 //
 // With companions, a warning of the scheduler goes to every companion, naming the client that set the schedule.
 // What a companion asks for is checked here against the administrator's choices: only the current warning may be
-// postponed or cancelled, and only where allowed; anything else is refused and logged, never applied.
+// postponed or cancelled, only where allowed, one shut-down at most maxPostpones times, and only from the session in
+// front at the computer, which logind confirms when the request comes; anything else is refused and logged, never
+// applied.
 class CommandHandler : public QObject {
     Q_OBJECT
 
 public:
     static constexpr qint64 postponeSeconds = 600;
 
+    static constexpr int defaultMaxPostpones = 3;
+
     struct WarningChoices {
         bool allowPostpone = false;
         bool allowCancel = false;
+        int maxPostpones = defaultMaxPostpones; // of one shut-down; a new schedule starts the count again
     };
 
     CommandHandler(Scheduler& scheduler, ActionRunner& runner, ServerLog& log, QObject* parent = nullptr);
@@ -41,7 +47,11 @@ public:
 private:
     void onDue(const QString& reason);
     void onWarning(const QDateTime& runAt);
-    void onActionAsked(const Companion::CompanionMessage& message, const QString& who);
+    void onActionAsked(const Companion::CompanionMessage& message, CompanionConnection* from);
+    // Why the request may not be applied now, before asking who asks; "" when it may.
+    QString whyNotNow(const Companion::CompanionMessage& message) const;
+    void apply(const Companion::CompanionMessage& message, const QString& who);
+    void refuse(const Companion::CompanionMessage& message, const QString& who, const QString& why);
     void tellRequester(const QString& line);
 
     Scheduler& m_scheduler;
@@ -52,4 +62,5 @@ private:
     QPointer<ClientSession> m_requester; // the session that set the pending schedule, while it is open
     QString m_requesterAddress;
     quint64 m_warningCount = 0;
+    int m_postponesLeft = 0; // of the pending shut-down
 };

@@ -5,17 +5,21 @@
 
 #include <QLocalSocket>
 
-CompanionConnection::CompanionConnection(QLocalSocket* socket, uint uid, int answerTimeoutMs, ServerLog& log,
-                                         QObject* parent)
+CompanionConnection::CompanionConnection(QLocalSocket* socket, Peer peer, LoginSession session, int answerTimeoutMs,
+                                         ServerLog& log, QObject* parent)
     : QObject(parent)
     , m_socket(socket)
-    , m_uid(uid)
-    , m_who(CompanionServer::userText(uid))
+    , m_peer(peer)
+    , m_session(std::move(session))
+    , m_who(CompanionServer::userText(peer.uid) +
+            (sessionTold() ? QStringLiteral(" in session ") + m_session.id : QStringLiteral(" in an unknown session")))
     , m_log(log) {
     m_socket->setParent(this);
-    // Beyond this the socket leaves data in the system: a companion that floods is read no faster than its lines.
-    m_socket->setReadBufferSize(4 * Companion::maxCompanionLine);
+    m_socket->setReadBufferSize(readBufferSize);
     connect(m_socket, &QLocalSocket::readyRead, this, &CompanionConnection::readLines);
+    // What it sent while logind was asked is read once the server has connected to it.
+    if (m_socket->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(this, &CompanionConnection::readLines, Qt::QueuedConnection);
     connect(m_socket, &QLocalSocket::disconnected, this, [this] {
         m_log.endSource(CompanionServer::logSource(m_who));
         m_log.write(QStringLiteral("companion of %1 disconnected").arg(m_who));
@@ -31,7 +35,14 @@ CompanionConnection::CompanionConnection(QLocalSocket* socket, uint uid, int ans
                         .arg(m_who));
         m_awaited = 0;
     });
-    m_log.write(QStringLiteral("companion of %1 connected").arg(m_who));
+    m_log.write(
+        sessionTold()
+            ? QStringLiteral("companion of %1 connected, pid %2, %3").arg(m_who).arg(m_peer.pid).arg(m_session.text())
+            : QStringLiteral("companion of %1 connected, pid %2; %3: it is warned, but may not postpone or "
+                             "cancel")
+                  .arg(m_who)
+                  .arg(m_peer.pid)
+                  .arg(m_session.text()));
 }
 
 void CompanionConnection::send(const Companion::ServerMessage& message) {
@@ -75,7 +86,7 @@ void CompanionConnection::readLines() {
             }
             using Kind = Companion::CompanionMessage::Kind;
             if (message->kind == Kind::Postpone || message->kind == Kind::Cancel) {
-                Q_EMIT actionAsked(*message, m_who);
+                Q_EMIT actionAsked(*message, this);
                 continue;
             }
             // Only the answer to the warning awaited is logged: a companion cannot fill the log with old ones.

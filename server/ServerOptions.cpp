@@ -69,11 +69,18 @@ ServerOptions ServerOptions::parse(const QStringList& arguments) {
         QStringLiteral("seconds"));
     const QCommandLineOption allowPostpone(
         QStringLiteral("allow-postpone"),
-        QStringLiteral("Let a person at the computer postpone a warned shut-down by 10 minutes; needs "
-                       "--warn-seconds."));
+        QStringLiteral("Let the person at the computer postpone a warned shut-down by 10 minutes, at most "
+                       "--max-postpones times; needs --warn-seconds."));
+    const QCommandLineOption maxPostpones(
+        QStringLiteral("max-postpones"),
+        QStringLiteral("Let one shut-down be postponed at most this many times (0 to %1, default %2); needs "
+                       "--allow-postpone. A new schedule starts the count again.")
+            .arg(Companion::maxPostpones)
+            .arg(CommandHandler::defaultMaxPostpones),
+        QStringLiteral("count"));
     const QCommandLineOption allowCancel(
         QStringLiteral("allow-cancel"),
-        QStringLiteral("Let a person at the computer cancel a warned shut-down; needs --warn-seconds."));
+        QStringLiteral("Let the person at the computer cancel a warned shut-down; needs --warn-seconds."));
     const QCommandLineOption notifySocket(
         QStringLiteral("notify-socket"),
         QStringLiteral("The local socket on which tarnveil-notify connects (default %1).")
@@ -86,7 +93,7 @@ ServerOptions ServerOptions::parse(const QStringList& arguments) {
                        "shut-down ends with the server."),
         QStringLiteral("folder"));
     parser.addOptions({help, listen, port, allow, localGroup, config, execute, locale, idleTimeout, warnSeconds,
-                       allowPostpone, allowCancel, notifySocket, stateDir});
+                       allowPostpone, maxPostpones, allowCancel, notifySocket, stateDir});
     if (!parser.parse(arguments))
         throw Exception(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
@@ -155,6 +162,17 @@ ServerOptions ServerOptions::parse(const QStringList& arguments) {
     if ((options.allowPostpone || options.allowCancel) && options.warnSeconds == 0)
         throw Exception(QStringLiteral("--allow-postpone and --allow-cancel need --warn-seconds: without a warning "
                                        "nobody at the computer is asked"));
+    if (parser.isSet(maxPostpones)) {
+        bool ok = false;
+        const uint count = parser.value(maxPostpones).toUInt(&ok);
+        if (!ok || count > uint{Companion::maxPostpones})
+            throw Exception(QStringLiteral("--max-postpones: \"%1\" is not a number from 0 to %2")
+                                .arg(parser.value(maxPostpones))
+                                .arg(Companion::maxPostpones));
+        if (!options.allowPostpone)
+            throw Exception(QStringLiteral("--max-postpones needs --allow-postpone"));
+        options.maxPostpones = static_cast<int>(count);
+    }
     if (parser.isSet(notifySocket)) {
         options.notifySocket = parser.value(notifySocket);
         if (options.notifySocket.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "link/CompanionProtocol.h"
 #include "server/ClientSession.h"
+#include "server/CommandHandler.h"
 #include "server/LocalAccounts.h"
 #include "server/TarnveilServer.h"
 
@@ -30,6 +31,7 @@ struct ServerOptions {
     qint64 warnSeconds = 0;
     bool allowPostpone = false;
     bool allowCancel = false;
+    int maxPostpones = CommandHandler::defaultMaxPostpones; // of one shut-down, 0 to Companion::maxPostpones
     QString notifySocket = QString::fromLatin1(Companion::defaultSocketPath);
     QString stateDir; // empty: a pending shut-down ends with the server
     static constexpr qint64 longestWarning = 3600;

@@ -5,6 +5,7 @@
 #include "server/ActionRunner.h"
 #include "server/CommandHandler.h"
 #include "server/CompanionServer.h"
+#include "server/LoginSessions.h"
 #include "server/ScheduleStore.h"
 #include "server/Scheduler.h"
 #include "server/ServerLog.h"
@@ -13,6 +14,7 @@
 #include "server/TarnveilServer.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QFile>
 #include <QLocale>
 #include <QSocketNotifier>
@@ -71,10 +73,15 @@ int main(int argc, char* argv[]) {
     Scheduler scheduler(clock, settings);
     ActionRunner runner(std::move(config), options.execute, log);
     CommandHandler handler(scheduler, runner, log);
-    CompanionServer companions(log);
+    // logind tells which companions sit at the computer (DBUS_SYSTEM_BUS_ADDRESS names another bus for tests).
+    LoginSessions sessions(QDBusConnection::systemBus());
+    CompanionServer companions(log, sessions);
     if (options.warnSeconds > 0) {
         scheduler.setWarning(options.warnSeconds);
-        handler.setCompanions(companions, {options.allowPostpone, options.allowCancel});
+        handler.setCompanions(companions, {options.allowPostpone, options.allowCancel, options.maxPostpones});
+        if (!sessions.isBusConnected())
+            log.write(QStringLiteral("the system bus cannot be reached, so logind cannot say who is at the computer: "
+                                     "companions are warned, but nobody may postpone or cancel"));
         // Without the socket, warnings reach nobody, but shut-downs still run when they are due.
         try {
             companions.listen(options.notifySocket);
@@ -82,7 +89,9 @@ int main(int argc, char* argv[]) {
                                      "(postpone %3, cancel %4)")
                           .arg(options.warnSeconds)
                           .arg(companions.path(),
-                               options.allowPostpone ? QStringLiteral("allowed") : QStringLiteral("not allowed"),
+                               options.allowPostpone
+                                   ? QStringLiteral("allowed %1 time(s) a shut-down").arg(options.maxPostpones)
+                                   : QStringLiteral("not allowed"),
                                options.allowCancel ? QStringLiteral("allowed") : QStringLiteral("not allowed")));
         } catch (const Exception& error) {
             log.write(error.message() + QStringLiteral("; nobody at the computer is warned"));

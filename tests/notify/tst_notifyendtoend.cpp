@@ -1,6 +1,7 @@
 #include "FakeNotifications.h"
 #include "SessionBus.h"
 #include "server/ServerProcess.h"
+#include "support/LogindStandIn.h"
 
 #include <QDBusConnection>
 #include <QDBusError>
@@ -18,7 +19,8 @@
 #include <unistd.h>
 
 // The server, a companion and a notification service of the test's own on a private session bus, as a desktop session
-// has them. The server runs a dry run with a warning of warnSeconds; every case schedules a countdown of
+// has them, and a logind stand-in on a private system bus that places the companion in c1, the active local X11
+// session on seat0. The server runs a dry run with a warning of warnSeconds; every case schedules a countdown of
 // countdownSeconds and watches when the shut-down is logged.
 namespace {
 
@@ -64,9 +66,17 @@ private Q_SLOTS:
         m_busAddress = m_bus->address();
         QDBusConnection bus = QDBusConnection::connectToBus(m_busAddress, "test");
         QVERIFY2(bus.isConnected(), qPrintable(bus.lastError().message()));
+        m_logind = std::make_unique<LogindStandIn>();
+        if (!m_logind->isReady())
+            QSKIP(qPrintable(m_logind->why()));
+        const uint uid = ::geteuid();
+        const passwd* entry = ::getpwuid(uid);
+        QVERIFY2(m_logind->addSession({"c1", uid, entry ? QString::fromLocal8Bit(entry->pw_name) : "person"}),
+                 qPrintable(m_logind->lastError()));
     }
     void cleanupTestCase() {
         QDBusConnection::disconnectFromBus("test");
+        m_logind.reset();
         m_bus.reset();
     }
 
@@ -105,7 +115,7 @@ private Q_SLOTS:
         QCOMPARE(shown.body, "Requested on this computer. Save your work now.");
         QCOMPARE(shown.actions, QStringList());
         QCOMPARE(shown.hints.value("urgency").toInt(), 2);
-        QTRY_VERIFY_WITH_TIMEOUT(m_server->output().contains("warning 1 is shown to " + ownUser()), generousMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->output().contains("warning 1 is shown to " + companion()), generousMs);
 
         const qint64 ranMs = waitForShutDown();
         QVERIFY2(ranMs >= sentMs + countdownSeconds * 1000, qPrintable(QString::number(ranMs - sentMs)));
@@ -130,7 +140,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(client.lines().size(), 2, generousMs);
         QVERIFY2(client.lines().last().startsWith("Shut-down postponed by 10 min at the computer: now scheduled for "),
                  qPrintable(client.lines().last()));
-        QVERIFY(m_server->output().contains("warning 1: " + ownUser() + " postponed the shut-down by 10 min"));
+        QVERIFY(m_server->output().contains("warning 1: " + companion() + " postponed the shut-down by 10 min"));
         QTRY_COMPARE_WITH_TIMEOUT(m_notifications->closed(), QList<uint>{shown.id}, generousMs);
         QVERIFY2(noShutDownUntil(sentMs + countdownSeconds * 1000 + 3000), qPrintable(m_server->output()));
     }
@@ -150,7 +160,7 @@ private Q_SLOTS:
 
         QTRY_COMPARE_WITH_TIMEOUT(client.lines().size(), 2, generousMs);
         QCOMPARE(client.lines().last(), "Shut-down cancelled at the computer.");
-        QVERIFY(m_server->output().contains("warning 1: " + ownUser() + " cancelled the shut-down"));
+        QVERIFY(m_server->output().contains("warning 1: " + companion() + " cancelled the shut-down"));
         QVERIFY2(noShutDownUntil(sentMs + countdownSeconds * 1000 + 3000), qPrintable(m_server->output()));
     }
 
@@ -182,7 +192,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(
             m_server->output().contains(QString("refused to %1 the shut-down (warning 1) for %2: the configuration "
                                                 "does not allow it (%3)")
-                                            .arg(action, ownUser(), option)),
+                                            .arg(action, companion(), option)),
             generousMs);
         const qint64 ranMs = waitForShutDown();
         QVERIFY2(ranMs >= sentMs + countdownSeconds * 1000, qPrintable(QString::number(ranMs - sentMs)));
@@ -197,7 +207,7 @@ private Q_SLOTS:
         const qint64 sentMs = schedule(client);
         QVERIFY(sentMs >= 0);
 
-        QTRY_VERIFY_WITH_TIMEOUT(m_server->output().contains("warning 1 could not be shown to " + ownUser()),
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->output().contains("warning 1 could not be shown to " + companion()),
                                  generousMs);
         const qint64 ranMs = waitForShutDown();
         QVERIFY2(ranMs >= sentMs + countdownSeconds * 1000, qPrintable(QString::number(ranMs - sentMs)));
@@ -232,8 +242,9 @@ private Q_SLOTS:
         QVERIFY(waitForShutDown() >= 0);
     }
 
-    // The socket is open to every local user; the server checks who connects and closes a system user at once.
-    void aSystemUserIsRefused() {
+    // The socket is open to every local user; the server asks logind about each companion and closes at once one that
+    // is in no session at the computer, here a process of the user nobody that logind places in no session.
+    void aCompanionOutsideASessionIsRefused() {
         if (::geteuid() != 0)
             QSKIP("only root can start a companion as another user");
         const QString setpriv = QStandardPaths::findExecutable("setpriv");
@@ -245,19 +256,27 @@ private Q_SLOTS:
         QVERIFY(startServer({}));
         m_companion = std::make_unique<QProcess>();
         m_companion->start(setpriv, asNobody + QStringList{"--socket", m_socketPath});
-        QTRY_VERIFY_WITH_TIMEOUT(m_server->output().contains("companion refused: uid 65534"), generousMs);
+        QVERIFY(m_companion->waitForStarted(generousMs));
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->output().contains(QString("companion refused: uid 65534 (nobody), pid %1: "
+                                                                     "no login session")
+                                                                 .arg(m_companion->processId())),
+                                 generousMs);
         QVERIFY2(!m_server->output().contains("companion of uid 65534"), qPrintable(m_server->output()));
     }
 
 private:
     bool startServer(const QStringList& options) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DBUS_SYSTEM_BUS_ADDRESS", m_logind->address());
         m_server = std::make_unique<ServerProcess>(
-            QStringList{"--warn-seconds", QString::number(warnSeconds), "--notify-socket", m_socketPath} + options);
+            QStringList{"--warn-seconds", QString::number(warnSeconds), "--notify-socket", m_socketPath} + options,
+            environment);
         if (!m_server->isListening())
             qWarning("%s", qPrintable(m_server->output()));
         return m_server->isListening();
     }
-    // Starts the companion and waits until the server has it.
+    // Starts the companion in session c1 and waits until the server has it. A shell waits until logind places its
+    // process in the session, then becomes the companion, keeping its process id.
     bool startCompanion() {
         m_companion = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -266,12 +285,16 @@ private:
         environment.insert("LC_ALL", "en_US.UTF-8"); // the texts checked here are English
         m_companion->setProcessEnvironment(environment);
         m_companion->setProcessChannelMode(QProcess::ForwardedChannels);
-        m_companion->start(TARNVEIL_NOTIFY_BINARY, {"--socket", m_socketPath});
+        m_companion->start("/bin/sh",
+                           {"-c", "read placed && exec \"$0\" --socket \"$1\"", TARNVEIL_NOTIFY_BINARY, m_socketPath});
+        if (!m_companion->waitForStarted(generousMs) || !m_logind->assign(m_companion->processId(), "c1"))
+            return false;
+        m_companion->write("placed\n");
         return companionConnected();
     }
     bool companionConnected() {
-        return QTest::qWaitFor([&] { return m_server->output().contains("companion of " + ownUser() + " connected"); },
-                               generousMs);
+        return QTest::qWaitFor(
+            [&] { return m_server->output().contains("companion of " + companion() + " connected"); }, generousMs);
     }
     // Sends the countdown; returns the test's time just before, which is no later than the server's reading of it,
     // or -1 when the server did not take it.
@@ -300,14 +323,17 @@ private:
         QTest::qWait(static_cast<int>(std::max<qint64>(ms - m_clock.elapsed(), 0)));
         return !m_server->output().contains(wouldShutDown);
     }
-    static QString ownUser() {
+    // Who the server's log names for the companion.
+    static QString companion() {
         const uint uid = ::geteuid();
         const passwd* entry = ::getpwuid(uid);
-        return entry ? QString("uid %1 (%2)").arg(uid).arg(QString::fromLocal8Bit(entry->pw_name))
-                     : QString("uid %1").arg(uid);
+        return (entry ? QString("uid %1 (%2)").arg(uid).arg(QString::fromLocal8Bit(entry->pw_name))
+                      : QString("uid %1").arg(uid)) +
+               " in session c1";
     }
 
     std::unique_ptr<SessionBus> m_bus;
+    std::unique_ptr<LogindStandIn> m_logind;
     QString m_busAddress;
     QTemporaryDir m_dir;
     QString m_socketPath;

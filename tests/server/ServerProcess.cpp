@@ -3,8 +3,10 @@
 #include <QRegularExpression>
 #include <QTest>
 
-ServerProcess::ServerProcess(const QStringList& arguments) {
+ServerProcess::ServerProcess(const QStringList& arguments, const QProcessEnvironment& environment) {
     m_process.setProcessChannelMode(QProcess::MergedChannels);
+    if (!environment.isEmpty())
+        m_process.setProcessEnvironment(environment);
     m_process.start(binary(), arguments + QStringList{"--port", "0"});
     static const QRegularExpression listening(R"(listening on \S+:(\d+))");
     // Gives up when the server ends or does not say where it listens; isListening() tells which.

@@ -7,8 +7,10 @@
 // The built tarnveil-server running as a process of its own, on loopback and a port the system picks.
 class ServerProcess {
 public:
-    // Starts the server with these arguments (plus "--port 0") and waits until it listens.
-    explicit ServerProcess(const QStringList& arguments = {});
+    // Starts the server with these arguments (plus "--port 0") and waits until it listens. environment: the
+    // server's, such as DBUS_SYSTEM_BUS_ADDRESS for a logind stand-in; empty: the test's own.
+    explicit ServerProcess(const QStringList& arguments = {},
+                           const QProcessEnvironment& environment = QProcessEnvironment());
     // Stops the server as stop() does.
     ~ServerProcess();
     // Stops the server as the service manager does (SIGTERM), or kills it when it has not ended within

@@ -64,6 +64,7 @@ private Q_SLOTS:
         QCOMPARE(defaults.warnSeconds, 0);
         QVERIFY(!defaults.allowPostpone);
         QVERIFY(!defaults.allowCancel);
+        QCOMPARE(defaults.maxPostpones, 3);
         QCOMPARE(defaults.notifySocket, "/run/tarnveil/notify.sock");
         const ServerOptions asked = ServerOptions::parse(
             {"tarnveil-server", "--warn-seconds", "60", "--allow-cancel", "--notify-socket", "/tmp/n.sock"});
@@ -71,6 +72,10 @@ private Q_SLOTS:
         QVERIFY(!asked.allowPostpone);
         QVERIFY(asked.allowCancel);
         QCOMPARE(asked.notifySocket, "/tmp/n.sock");
+        QCOMPARE(ServerOptions::parse(
+                     {"tarnveil-server", "--warn-seconds", "60", "--allow-postpone", "--max-postpones", "0"})
+                     .maxPostpones,
+                 0);
     }
 
     void options_data() {
@@ -100,6 +105,13 @@ private Q_SLOTS:
         row("negative warning", {"--warn-seconds", "-5"}, "--warn-seconds", 0);
         row("postponing without a warning", {"--allow-postpone"}, "need --warn-seconds", 0);
         row("cancelling without a warning", {"--warn-seconds", "0", "--allow-cancel"}, "need --warn-seconds", 0);
+        row("99 postpones", {"--warn-seconds", "60", "--allow-postpone", "--max-postpones", "99"}, "", 0);
+        row("100 postpones", {"--warn-seconds", "60", "--allow-postpone", "--max-postpones", "100"}, "--max-postpones",
+            0);
+        row("postpones in words", {"--warn-seconds", "60", "--allow-postpone", "--max-postpones", "three"},
+            "--max-postpones", 0);
+        row("a postpone limit without postponing", {"--warn-seconds", "60", "--max-postpones", "2"},
+            "--max-postpones needs --allow-postpone", 0);
         row("no socket path", {"--notify-socket", ""}, "--notify-socket", 0);
         row("no state folder", {"--state-dir", ""}, "--state-dir", 0);
         row("unknown option", {"--shell"}, "shell", 0);
