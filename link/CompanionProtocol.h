@@ -18,7 +18,8 @@
 //                                                           action's name ("shutdown", "restart"); ACTIONS: what
 //                                                           this companion's person may do, "postpone,cancel",
 //                                                           "postpone", "cancel" or "none"; POSTPONES: how many
-//                                                           more times it may be postponed (0 to 99); FROM: who
+//                                                           more times it may be postponed (0 to 99; "postpone"
+//                                                           with 0: used up, no postpone offered); FROM: who
 //                                                           asked for it, a host name or an address, "-" unknown
 //                         "end ID"                          that warning is over (run, postponed or cancelled)
 //   companion to server   "shown ID" / "unshown ID"         the desktop showed the warning, or could not

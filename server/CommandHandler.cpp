@@ -66,12 +66,13 @@ void CommandHandler::onWarning(const QDateTime& runAt) {
     Companion::Warning warning;
     warning.id = ++m_warningCount;
     warning.runAt = runAt.toUTC();
-    // After the last postpone the warning offers none.
-    warning.canPostpone = m_choices.allowPostpone && m_postponesLeft > 0;
+    // After the last postpone the warning still names postponing, with none left, so that the person reads that it is
+    // used up rather than not allowed; a request for one is refused below.
+    warning.canPostpone = m_choices.allowPostpone;
     warning.canCancel = m_choices.allowCancel;
     warning.requester = m_requesterAddress.isEmpty() ? QStringLiteral("-") : m_requesterAddress;
     warning.action = Commands::Action::ShutDown;
-    warning.postponesLeft = warning.canPostpone ? m_postponesLeft : 0;
+    warning.postponesLeft = warning.canPostpone ? qMax(0, m_postponesLeft) : 0;
     const int companions = m_companions ? m_companions->companionCount() : 0;
     if (m_companions)
         m_companions->announce(warning);

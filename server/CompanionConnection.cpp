@@ -95,7 +95,9 @@ void CompanionConnection::readLines() {
             m_answerTimer.stop();
             m_awaited = 0;
             m_log.write(message->kind == Kind::Shown
-                            ? QStringLiteral("warning %1 is shown to %2").arg(message->id).arg(m_who)
+                            ? QStringLiteral("warning %1 was handed to the notification service of %2")
+                                  .arg(message->id)
+                                  .arg(m_who)
                             : QStringLiteral("warning %1 could not be shown to %2 (no notification service in the "
                                              "session)")
                                   .arg(message->id)

@@ -115,7 +115,9 @@ private Q_SLOTS:
         QCOMPARE(shown.body, "Requested on this computer. Save your work now.");
         QCOMPARE(shown.actions, QStringList());
         QCOMPARE(shown.hints.value("urgency").toInt(), 2);
-        QTRY_VERIFY_WITH_TIMEOUT(m_server->output().contains("warning 1 is shown to " + companion()), generousMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_server->output().contains("warning 1 was handed to the notification service of " + companion()),
+            generousMs);
 
         const qint64 ranMs = waitForShutDown();
         QVERIFY2(ranMs >= sentMs + countdownSeconds * 1000, qPrintable(QString::number(ranMs - sentMs)));

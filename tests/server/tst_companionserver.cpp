@@ -369,7 +369,7 @@ private Q_SLOTS:
     }
 
     // One shut-down may be postponed --max-postpones times (3 by default): each warning says how many are left, the
-    // last offers none, and a further request is refused. A new schedule starts the count again.
+    // last says none are left, and a further request is refused. A new schedule starts the count again.
     void theFourthPostponeIsRefused() {
         Server server({true, false});
         const auto companion = server.connect();
@@ -388,7 +388,7 @@ private Q_SLOTS:
             QCOMPARE(nextLine(*companion), QString("end %1\n").arg(postpone).toLatin1());
             server.advance(600);
         }
-        QCOMPARE(nextLine(*companion), "warn 4 2026-03-14T12:40:00Z shutdown none 0 -\n");
+        QCOMPARE(nextLine(*companion), "warn 4 2026-03-14T12:40:00Z shutdown postpone 0 -\n");
         companion->write("postpone 4\n");
         QTRY_VERIFY2(server.logText().contains("refused to postpone the shut-down (warning 4) for " + inC1() +
                                                ": it was postponed 3 times already, the most that --max-postpones "
@@ -577,8 +577,8 @@ private Q_SLOTS:
         server.advance(540);
         QVERIFY(nextLine(*companion).startsWith("warn 1 "));
         companion->write("shown 7\nshown 1\nshown 1\n"); // another warning's answer and a repeat say nothing
-        QTRY_VERIFY(server.logText().contains("warning 1 is shown to " + inC1()));
-        QCOMPARE(server.logText().count(" is shown to "), 1);
+        QTRY_VERIFY(server.logText().contains("warning 1 was handed to the notification service of " + inC1()));
+        QCOMPARE(server.logText().count(" was handed to the notification service of "), 1);
     }
 
     // A companion that hangs is logged, and the shut-down runs all the same.
