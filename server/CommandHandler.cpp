@@ -5,6 +5,7 @@
 #include "server/CompanionServer.h"
 #include "server/Scheduler.h"
 #include "server/ServerLog.h"
+#include "server/TerminalNotice.h"
 
 using Commands::Message;
 
@@ -19,6 +20,8 @@ CommandHandler::CommandHandler(Scheduler& scheduler, ActionRunner& runner, Serve
     connect(&m_scheduler, &Scheduler::warningEnded, this, [this] {
         if (m_companions)
             m_companions->withdraw();
+        if (m_terminals)
+            m_terminals->withdraw();
     });
 }
 
@@ -72,6 +75,8 @@ void CommandHandler::onWarning(const QDateTime& runAt) {
     const int companions = m_companions ? m_companions->companionCount() : 0;
     if (m_companions)
         m_companions->announce(warning);
+    if (m_terminals)
+        m_terminals->warn(warning.action, runAt);
     const QString sentTo = companions == 0
                                ? QStringLiteral("no companion is connected, so nobody at the computer is warned")
                                : QStringLiteral("sent to %1 companion(s)").arg(companions);
@@ -98,7 +103,10 @@ void CommandHandler::onActionAsked(const Companion::CompanionMessage& message, c
     if (!postpone && !m_choices.allowCancel)
         return refuse(QStringLiteral("the configuration does not allow it (--allow-cancel)"));
     if (postpone) {
-        const QString at = m_scheduler.dateTimeText(m_scheduler.postpone(postponeSeconds));
+        const QDateTime runAt = m_scheduler.postpone(postponeSeconds);
+        if (m_terminals)
+            m_terminals->warn(current->action, runAt);
+        const QString at = m_scheduler.dateTimeText(runAt);
         m_log.write(
             QStringLiteral("warning %1: %2 postponed the shut-down by 10 min, to %3").arg(message.id).arg(who, at));
         tellRequester(QStringLiteral("Shut-down postponed by 10 min at the computer: now scheduled for %1.").arg(at));

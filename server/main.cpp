@@ -10,8 +10,10 @@
 #include "server/ServerOptions.h"
 #include "server/SystemClock.h"
 #include "server/TarnveilServer.h"
+#include "server/TerminalNotice.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QFile>
 #include <QLocale>
 #include <QSocketNotifier>
@@ -69,10 +71,16 @@ int main(int argc, char* argv[]) {
     ServerLog log(out, clock);
     Scheduler scheduler(clock, settings);
     ActionRunner runner(std::move(config), options.execute, log);
+    // Terminal users are warned through logind on the system bus; a dry run asks it for nothing, and only logs what
+    // they would see.
+    const bool askLogind = options.execute && options.warnSeconds > 0;
+    TerminalNotice terminals(askLogind ? std::optional(QDBusConnection::systemBus()) : std::nullopt, clock, settings,
+                             log);
     CommandHandler handler(scheduler, runner, log);
     CompanionServer companions(log);
     if (options.warnSeconds > 0) {
         scheduler.setWarning(options.warnSeconds);
+        handler.setTerminalNotice(terminals);
         handler.setCompanions(companions, {options.allowPostpone, options.allowCancel});
         // Without the socket, warnings reach nobody, but shut-downs still run when they are due.
         try {
