@@ -38,6 +38,9 @@ QString CommandHandler::handle(const Message& message, ClientSession* from) {
     case Message::Kind::Action:
         return m_runner.run(message.action, from ? from->peerName() : QString());
     case Message::Kind::Cancel:
+        // Also a shut-down that was postponed and is not yet warned of again.
+        if (m_terminals)
+            m_terminals->withdraw();
         return m_scheduler.cancel();
     case Message::Kind::AtTime:
         reply = m_scheduler.scheduleAt(message.date, message.time);
@@ -52,6 +55,8 @@ QString CommandHandler::handle(const Message& message, ClientSession* from) {
         return QStringLiteral("Error: %1.").arg(message.error);
     }
     if (m_scheduler.scheduleCount() != schedulesBefore) {
+        if (m_terminals)
+            m_terminals->withdraw();
         m_requester = from;
         m_requesterAddress = from ? from->peerAddress() : QString();
     }

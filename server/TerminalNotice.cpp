@@ -36,7 +36,10 @@ QString withoutDry(const QString& type) {
     return type.startsWith(dryPrefix) ? type.mid(dryPrefix.size()) : type;
 }
 
-QString errorText(const QDBusMessage& reply) {
+QString errorText(const QDBusMessage& reply, int timeoutMs) {
+    // Qt's own text for a time-out fills a log line; what it means is short.
+    if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply"))
+        return QStringLiteral("no answer within %1 ms (%2)").arg(timeoutMs).arg(reply.errorName());
     return QStringLiteral("%1 (%2)").arg(reply.errorMessage(), reply.errorName());
 }
 
@@ -107,7 +110,7 @@ void TerminalNotice::onCurrentSchedule(const QDBusMessage& reply, const std::opt
         finish(target);
     };
     if (reply.type() != QDBusMessage::ReplyMessage)
-        return failed(errorText(reply));
+        return failed(errorText(reply, m_callTimeoutMs));
     const QVariant value = qvariant_cast<QDBusVariant>(reply.arguments().value(0)).variant();
     if (value.userType() != qMetaTypeId<QDBusArgument>() ||
         value.value<QDBusArgument>().currentSignature() != QLatin1String("(st)"))
@@ -160,7 +163,7 @@ void TerminalNotice::schedule(const Plan& plan) {
                             .arg(whatText(plan), plan.type, timeText(noLoginFrom(plan))));
         else
             m_log.write(QStringLiteral("cannot have logind warn terminal users of %1: %2")
-                            .arg(whatText(plan), errorText(reply)));
+                            .arg(whatText(plan), errorText(reply, m_callTimeoutMs)));
         finish(plan);
     });
 }
@@ -174,14 +177,21 @@ void TerminalNotice::cancel(const Plan& ours) {
             m_log.write(QStringLiteral("terminal users are told that %1 is cancelled").arg(whatText(ours)));
         } else {
             m_log.write(QStringLiteral("cannot have logind withdraw the terminal users' warning of %1: %2")
-                            .arg(whatText(ours), errorText(reply)));
+                            .arg(whatText(ours), errorText(reply, m_callTimeoutMs)));
         }
         finish(std::nullopt);
     });
 }
 
 void TerminalNotice::call(const QDBusMessage& message, std::function<void(const QDBusMessage&)> onAnswer) {
-    auto* watcher = new QDBusPendingCallWatcher(m_logind->asyncCall(message, m_callTimeoutMs), this);
+    const QDBusPendingCall pending = m_logind->asyncCall(message, m_callTimeoutMs);
+    // Without a bus the call fails at once, and a watcher would never be told: the answer comes on the next turn.
+    if (pending.isFinished()) {
+        QMetaObject::invokeMethod(
+            this, [reply = pending.reply(), onAnswer = std::move(onAnswer)] { onAnswer(reply); }, Qt::QueuedConnection);
+        return;
+    }
+    auto* watcher = new QDBusPendingCallWatcher(pending, this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, onAnswer = std::move(onAnswer)] {
         watcher->deleteLater();
         onAnswer(watcher->reply());
