@@ -53,6 +53,31 @@ TerminalNotice::TerminalNotice(std::optional<QDBusConnection> logind, const Cloc
     , m_settings(std::move(settings))
     , m_log(log) {}
 
+TerminalNotice::~TerminalNotice() {
+    // Only what logind holds from this server, and only before its time: at its time the server's own command may be
+    // shutting the computer down, and a cancel would tell the terminals otherwise.
+    if (!m_logind || m_sent.isEmpty())
+        return;
+    QString why;
+    const std::optional<Schedule> current =
+        scheduleIn(m_logind->call(currentScheduleQuestion(), QDBus::Block, m_callTimeoutMs), &why);
+    if (!current || current->isNone() || !isOurs(*current))
+        return;
+    const QDateTime at =
+        QDateTime::fromMSecsSinceEpoch(qint64(current->usec / 1000)).toTimeSpec(m_clock.now().timeSpec());
+    if (m_clock.now() >= at)
+        return;
+    const Plan ours{dryPrefix + current->type, at};
+    const QDBusMessage reply = m_logind->call(cancelCall(), QDBus::Block, m_callTimeoutMs);
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        m_log.write(
+            QStringLiteral("the server stops: terminal users are told that %1 is cancelled").arg(whatText(ours)));
+    else
+        m_log.write(
+            QStringLiteral("the server stops, but cannot have logind withdraw the terminal users' warning of %1: %2")
+                .arg(whatText(ours), errorText(reply, m_callTimeoutMs)));
+}
+
 void TerminalNotice::warn(Commands::Action action, const QDateTime& runAt) {
     const QString type = dryTypeOf(action);
     if (type.isEmpty()) {
@@ -84,10 +109,7 @@ void TerminalNotice::sync() {
     }
     m_asking = true;
     const std::optional<Plan> target = m_wanted;
-    QDBusMessage ask =
-        QDBusMessage::createMethodCall(logindService, logindPath, propertiesInterface, QStringLiteral("Get"));
-    ask.setArguments({managerInterface, QStringLiteral("ScheduledShutdown")});
-    call(ask, [this, target](const QDBusMessage& reply) { onCurrentSchedule(reply, target); });
+    call(currentScheduleQuestion(), [this, target](const QDBusMessage& reply) { onCurrentSchedule(reply, target); });
 }
 
 void TerminalNotice::logDryRun() {
@@ -109,18 +131,11 @@ void TerminalNotice::onCurrentSchedule(const QDBusMessage& reply, const std::opt
                             .arg(whatText(*from), why));
         finish(target);
     };
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        return failed(errorText(reply, m_callTimeoutMs));
-    const QVariant value = qvariant_cast<QDBusVariant>(reply.arguments().value(0)).variant();
-    if (value.userType() != qMetaTypeId<QDBusArgument>() ||
-        value.value<QDBusArgument>().currentSignature() != QLatin1String("(st)"))
-        return failed(QStringLiteral("its ScheduledShutdown is not of the form (st)"));
-    Schedule current;
-    const QDBusArgument argument = value.value<QDBusArgument>();
-    argument.beginStructure();
-    argument >> current.type >> current.usec;
-    argument.endStructure();
-    current.type = withoutDry(current.type);
+    QString why;
+    const std::optional<Schedule> reported = scheduleIn(reply, &why);
+    if (!reported)
+        return failed(why);
+    const Schedule current = *reported;
 
     if (current.isNone())
         m_sent.clear();
@@ -169,9 +184,7 @@ void TerminalNotice::schedule(const Plan& plan) {
 }
 
 void TerminalNotice::cancel(const Plan& ours) {
-    const QDBusMessage ask = QDBusMessage::createMethodCall(logindService, logindPath, managerInterface,
-                                                            QStringLiteral("CancelScheduledShutdown"));
-    call(ask, [this, ours](const QDBusMessage& reply) {
+    call(cancelCall(), [this, ours](const QDBusMessage& reply) {
         if (reply.type() == QDBusMessage::ReplyMessage) {
             m_sent.clear();
             m_log.write(QStringLiteral("terminal users are told that %1 is cancelled").arg(whatText(ours)));
@@ -202,6 +215,38 @@ void TerminalNotice::finish(const std::optional<Plan>& target) {
     m_settled = target;
     m_asking = false;
     sync();
+}
+
+QDBusMessage TerminalNotice::currentScheduleQuestion() {
+    QDBusMessage question =
+        QDBusMessage::createMethodCall(logindService, logindPath, propertiesInterface, QStringLiteral("Get"));
+    question.setArguments({managerInterface, QStringLiteral("ScheduledShutdown")});
+    return question;
+}
+
+QDBusMessage TerminalNotice::cancelCall() {
+    return QDBusMessage::createMethodCall(logindService, logindPath, managerInterface,
+                                          QStringLiteral("CancelScheduledShutdown"));
+}
+
+std::optional<TerminalNotice::Schedule> TerminalNotice::scheduleIn(const QDBusMessage& reply, QString* why) const {
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        *why = errorText(reply, m_callTimeoutMs);
+        return std::nullopt;
+    }
+    const QVariant value = qvariant_cast<QDBusVariant>(reply.arguments().value(0)).variant();
+    if (value.userType() != qMetaTypeId<QDBusArgument>() ||
+        value.value<QDBusArgument>().currentSignature() != QLatin1String("(st)")) {
+        *why = QStringLiteral("its ScheduledShutdown is not of the form (st)");
+        return std::nullopt;
+    }
+    Schedule schedule;
+    const QDBusArgument argument = value.value<QDBusArgument>();
+    argument.beginStructure();
+    argument >> schedule.type >> schedule.usec;
+    argument.endStructure();
+    schedule.type = withoutDry(schedule.type);
+    return schedule;
 }
 
 bool TerminalNotice::isOurs(const Schedule& schedule) const {

@@ -38,6 +38,10 @@ public:
     // scheduler's, for the times the log gives.
     TerminalNotice(std::optional<QDBusConnection> logind, const Clock& clock, FormatSettings settings, ServerLog& log,
                    QObject* parent = nullptr);
+    // The server stops: a warning that logind still holds for a time to come is cancelled, since nothing will run
+    // then, and logind would go on announcing it and refuse logins before it. Waits for logind's answers, each at most
+    // the call time-out.
+    ~TerminalNotice() override;
 
     // The warned shut-down: action runs at runAt. Replaces what terminal users were warned of before. Only a power-off
     // and a restart are warned of at terminals; for any other action the warning is withdrawn.
@@ -83,6 +87,10 @@ private:
     void finish(const std::optional<Plan>& target);
     // Asks logind without waiting; onAnswer gets the reply, or the error (none, a time-out, a refusal).
     void call(const QDBusMessage& message, std::function<void(const QDBusMessage&)> onAnswer);
+    static QDBusMessage currentScheduleQuestion();
+    static QDBusMessage cancelCall();
+    // What logind's answer to currentScheduleQuestion() says; nullopt (and why) for an error or another form.
+    std::optional<Schedule> scheduleIn(const QDBusMessage& reply, QString* why) const;
     bool isOurs(const Schedule& schedule) const;
 
     QString timeText(const QDateTime& value) const;

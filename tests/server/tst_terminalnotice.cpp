@@ -207,6 +207,27 @@ private Q_SLOTS:
                  std::make_pair(held.isValid() ? QString("poweroff") : QString(), held.isValid() ? usecOf(held) : 0));
     }
 
+    // A server that stops withdraws the warning that logind holds for it: nothing runs at that time any more. One
+    // whose time has come is left to end by itself, as the computer may be shutting down.
+    void aStoppingServerWithdrawsItsWarning_data() {
+        QTest::addColumn<qint64>("advance");
+        QTest::addColumn<int>("cancels");
+        QTest::newRow("before its time") << qint64(0) << 1;
+        QTest::newRow("at its time") << qint64(600) << 0;
+    }
+    void aStoppingServerWithdrawsItsWarning() {
+        QFETCH(qint64, advance);
+        QFETCH(int, cancels);
+        START_LOGIND(logind, QString());
+        auto server = std::make_unique<Server>(logind.connection());
+        server->scheduleAndWarn();
+        QTRY_COMPARE(scheduledTimes(logind), QList<QDateTime>{runAt});
+        server->clock.advance(advance); // only the clock: the shut-down has not run yet when the server stops
+        server.reset();
+        QCOMPARE(logind.calls("CancelScheduledShutdown").size(), cancels);
+        QCOMPARE(logind.scheduledShutdown().second, cancels == 0 ? usecOf(runAt) : 0);
+    }
+
     // A dry run asks logind for nothing and logs what terminal users would see.
     void aDryRunOnlyLogsWhatTerminalUsersWouldSee() {
         Server server(std::nullopt);
