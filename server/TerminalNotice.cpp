@@ -135,7 +135,7 @@ void TerminalNotice::onCurrentSchedule(const QDBusMessage& reply, const std::opt
     const std::optional<Schedule> reported = scheduleIn(reply, &why);
     if (!reported)
         return failed(why);
-    const Schedule current = *reported;
+    const Schedule& current = *reported;
 
     if (current.isNone())
         m_sent.clear();

@@ -98,13 +98,6 @@ QList<QDateTime> scheduledTimes(const LogindStandIn& logind) {
     return times;
 }
 
-// A stand-in that can schedule, or the reason to skip.
-#define START_LOGIND(name, refusal)                                                                                    \
-    LogindStandIn name;                                                                                                \
-    if (!name.isRunning())                                                                                             \
-        QSKIP(qPrintable(name.why()));                                                                                 \
-    QVERIFY(name.addScheduledShutdown(refusal))
-
 enum class Then {
     Runs,
     PostponedAtTheComputer,
@@ -155,7 +148,10 @@ private Q_SLOTS:
         QFETCH(int, cancels);
         QFETCH(QDateTime, held);
         QFETCH(QString, logged);
-        START_LOGIND(logind, QString());
+        LogindStandIn logind;
+        if (!logind.isRunning())
+            QSKIP(qPrintable(logind.why()));
+        QVERIFY(logind.addScheduledShutdown());
         Server server(logind.connection());
         server.scheduleAndWarn();
         QTRY_COMPARE(scheduledTimes(logind), QList<QDateTime>{runAt});
@@ -218,7 +214,10 @@ private Q_SLOTS:
     void aStoppingServerWithdrawsItsWarning() {
         QFETCH(qint64, advance);
         QFETCH(int, cancels);
-        START_LOGIND(logind, QString());
+        LogindStandIn logind;
+        if (!logind.isRunning())
+            QSKIP(qPrintable(logind.why()));
+        QVERIFY(logind.addScheduledShutdown());
         auto server = std::make_unique<Server>(logind.connection());
         server->scheduleAndWarn();
         QTRY_COMPARE(scheduledTimes(logind), QList<QDateTime>{runAt});
@@ -263,7 +262,11 @@ private Q_SLOTS:
     void logindThatCannotBeAskedIsLogged() {
         QFETCH(QString, failure);
         QFETCH(QString, why);
-        START_LOGIND(logind, failure == "refuses" ? "org.freedesktop.DBus.Error.AccessDenied" : QString());
+        LogindStandIn logind;
+        if (!logind.isRunning())
+            QSKIP(qPrintable(logind.why()));
+        QVERIFY(
+            logind.addScheduledShutdown(failure == "refuses" ? "org.freedesktop.DBus.Error.AccessDenied" : QString()));
         const QString noBus = QStringLiteral("tst_terminalnotice-no-bus");
         std::optional<QDBusConnection> bus = logind.connection();
         if (failure == "no bus")
@@ -308,7 +311,10 @@ private Q_SLOTS:
         QFETCH(bool, beforeTheWarning);
         QFETCH(int, scheduled);
         QFETCH(QString, logged);
-        START_LOGIND(logind, QString());
+        LogindStandIn logind;
+        if (!logind.isRunning())
+            QSKIP(qPrintable(logind.why()));
+        QVERIFY(logind.addScheduledShutdown());
         const quint64 theirs = usecOf(start.addSecs(2700));
         Server server(logind.connection());
         if (beforeTheWarning)
@@ -334,7 +340,10 @@ private Q_SLOTS:
     }
     void theServerProcessAsksTheSystemBus() {
         QFETCH(bool, execute);
-        START_LOGIND(logind, QString());
+        LogindStandIn logind;
+        if (!logind.isRunning())
+            QSKIP(qPrintable(logind.why()));
+        QVERIFY(logind.addScheduledShutdown());
         QTemporaryDir directory;
         const QString config = directory.filePath("actions.conf");
         const QString ran = directory.filePath("shut down");
