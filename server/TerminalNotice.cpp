@@ -161,7 +161,7 @@ void TerminalNotice::onCurrentSchedule(const QDBusMessage& reply, const std::opt
             return finish(target); // already told
         return schedule(*target);
     }
-    if (ours)
+    if (ours && from)
         return cancel(*from);
     finish(target);
 }
