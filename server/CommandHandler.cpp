@@ -6,6 +6,7 @@
 #include "server/CompanionServer.h"
 #include "server/Scheduler.h"
 #include "server/ServerLog.h"
+#include "server/TerminalNotice.h"
 
 using Commands::Message;
 
@@ -20,6 +21,8 @@ CommandHandler::CommandHandler(Scheduler& scheduler, ActionRunner& runner, Serve
     connect(&m_scheduler, &Scheduler::warningEnded, this, [this] {
         if (m_companions)
             m_companions->withdraw();
+        if (m_terminals)
+            m_terminals->withdraw();
     });
 }
 
@@ -36,6 +39,9 @@ QString CommandHandler::handle(const Message& message, ClientSession* from) {
     case Message::Kind::Action:
         return m_runner.run(message.action, from ? from->peerName() : QString());
     case Message::Kind::Cancel:
+        // Also a shut-down that was postponed and is not yet warned of again.
+        if (m_terminals)
+            m_terminals->withdraw();
         return m_scheduler.cancel();
     case Message::Kind::AtTime:
         reply = m_scheduler.scheduleAt(message.date, message.time);
@@ -51,6 +57,8 @@ QString CommandHandler::handle(const Message& message, ClientSession* from) {
     }
     if (m_scheduler.scheduleCount() != schedulesBefore) {
         m_postponesLeft = m_choices.maxPostpones;
+        if (m_terminals)
+            m_terminals->withdraw();
         m_requester = from;
         m_requesterAddress = from ? from->peerAddress() : QString();
     }
@@ -76,6 +84,8 @@ void CommandHandler::onWarning(const QDateTime& runAt) {
     const int companions = m_companions ? m_companions->companionCount() : 0;
     if (m_companions)
         m_companions->announce(warning);
+    if (m_terminals)
+        m_terminals->warn(warning.action, runAt);
     const QString sentTo = companions == 0
                                ? QStringLiteral("no companion is connected, so nobody at the computer is warned")
                                : QStringLiteral("sent to %1 companion(s)").arg(companions);
@@ -128,7 +138,10 @@ void CommandHandler::refuse(const Companion::CompanionMessage& message, const QS
 void CommandHandler::apply(const Companion::CompanionMessage& message, const QString& who) {
     if (message.kind == Companion::CompanionMessage::Kind::Postpone) {
         --m_postponesLeft;
-        const QString at = m_scheduler.dateTimeText(m_scheduler.postpone(postponeSeconds));
+        const QDateTime runAt = m_scheduler.postpone(postponeSeconds);
+        if (m_terminals)
+            m_terminals->warn(Commands::Action::ShutDown, runAt);
+        const QString at = m_scheduler.dateTimeText(runAt);
         m_log.write(QStringLiteral("warning %1: %2 postponed the shut-down by 10 min, to %3; %4 more postpone(s) "
                                    "allowed")
                         .arg(message.id)

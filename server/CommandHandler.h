@@ -12,6 +12,7 @@ class CompanionConnection;
 class CompanionServer;
 class Scheduler;
 class ServerLog;
+class TerminalNotice;
 
 // What the server does with each message, shared by all connections (there is one pending schedule for
 // the whole server). When the schedule is due it runs the shut-down action.
@@ -39,6 +40,8 @@ public:
 
     // Warnings go to these companions, which must outlive the handler.
     void setCompanions(CompanionServer& companions, WarningChoices choices);
+    // Warnings also go to the terminals through this, which must outlive the handler.
+    void setTerminalNotice(TerminalNotice& terminals) { m_terminals = &terminals; }
 
     // The reply: one line of plain text, without a line end. from: the session the message came on, which is told
     // later when the person at the computer postpones or cancels a schedule it set.
@@ -58,6 +61,7 @@ private:
     ActionRunner& m_runner;
     ServerLog& m_log;
     CompanionServer* m_companions = nullptr;
+    TerminalNotice* m_terminals = nullptr;
     WarningChoices m_choices;
     QPointer<ClientSession> m_requester; // the session that set the pending schedule, while it is open
     QString m_requesterAddress;

@@ -12,6 +12,7 @@
 #include "server/ServerOptions.h"
 #include "server/SystemClock.h"
 #include "server/TarnveilServer.h"
+#include "server/TerminalNotice.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -72,12 +73,18 @@ int main(int argc, char* argv[]) {
     ServerLog log(out, clock);
     Scheduler scheduler(clock, settings);
     ActionRunner runner(std::move(config), options.execute, log);
+    // Terminal users are warned through logind on the system bus; a dry run asks it for nothing, and only logs what
+    // they would see.
+    const bool askLogind = options.execute && options.warnSeconds > 0;
+    TerminalNotice terminals(askLogind ? std::optional(QDBusConnection::systemBus()) : std::nullopt, clock, settings,
+                             log);
     CommandHandler handler(scheduler, runner, log);
     // logind tells which companions sit at the computer (DBUS_SYSTEM_BUS_ADDRESS names another bus for tests).
     LoginSessions sessions(QDBusConnection::systemBus());
     CompanionServer companions(log, sessions);
     if (options.warnSeconds > 0) {
         scheduler.setWarning(options.warnSeconds);
+        handler.setTerminalNotice(terminals);
         handler.setCompanions(companions, {options.allowPostpone, options.allowCancel, options.maxPostpones});
         if (!sessions.isBusConnected())
             log.write(QStringLiteral("the system bus cannot be reached, so logind cannot say who is at the computer: "
