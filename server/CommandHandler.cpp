@@ -8,6 +8,8 @@
 #include "server/ServerLog.h"
 #include "server/TerminalNotice.h"
 
+#include <algorithm>
+
 using Commands::Message;
 
 CommandHandler::CommandHandler(Scheduler& scheduler, ActionRunner& runner, ServerLog& log, QObject* parent)
@@ -56,7 +58,6 @@ QString CommandHandler::handle(const Message& message, ClientSession* from) {
         return QStringLiteral("Error: %1.").arg(message.error);
     }
     if (m_scheduler.scheduleCount() != schedulesBefore) {
-        m_postponesLeft = m_choices.maxPostpones;
         if (m_terminals)
             m_terminals->withdraw();
         m_requester = from;
@@ -80,7 +81,7 @@ void CommandHandler::onWarning(const QDateTime& runAt) {
     warning.canCancel = m_choices.allowCancel;
     warning.requester = m_requesterAddress.isEmpty() ? QStringLiteral("-") : m_requesterAddress;
     warning.action = Commands::Action::ShutDown;
-    warning.postponesLeft = warning.canPostpone ? qMax(0, m_postponesLeft) : 0;
+    warning.postponesLeft = warning.canPostpone ? postponesLeft() : 0;
     const int companions = m_companions ? m_companions->companionCount() : 0;
     if (m_companions)
         m_companions->announce(warning);
@@ -120,7 +121,7 @@ QString CommandHandler::whyNotNow(const Companion::CompanionMessage& message) co
         return QStringLiteral("the configuration does not allow it (--allow-postpone)");
     if (!postpone && !m_choices.allowCancel)
         return QStringLiteral("the configuration does not allow it (--allow-cancel)");
-    if (postpone && m_postponesLeft <= 0)
+    if (postpone && postponesLeft() <= 0)
         return QStringLiteral("it was postponed %1 times already, the most that --max-postpones allows")
             .arg(m_choices.maxPostpones);
     return {};
@@ -137,7 +138,6 @@ void CommandHandler::refuse(const Companion::CompanionMessage& message, const QS
 
 void CommandHandler::apply(const Companion::CompanionMessage& message, const QString& who) {
     if (message.kind == Companion::CompanionMessage::Kind::Postpone) {
-        --m_postponesLeft;
         const QDateTime runAt = m_scheduler.postpone(postponeSeconds);
         if (m_terminals)
             m_terminals->warn(Commands::Action::ShutDown, runAt);
@@ -146,13 +146,18 @@ void CommandHandler::apply(const Companion::CompanionMessage& message, const QSt
                                    "allowed")
                         .arg(message.id)
                         .arg(who, at)
-                        .arg(m_postponesLeft));
+                        .arg(postponesLeft()));
         tellRequester(QStringLiteral("Shut-down postponed by 10 min at the computer: now scheduled for %1.").arg(at));
     } else {
         m_scheduler.cancel();
         m_log.write(QStringLiteral("warning %1: %2 cancelled the shut-down").arg(message.id).arg(who));
         tellRequester(QStringLiteral("Shut-down cancelled at the computer."));
     }
+}
+
+int CommandHandler::postponesLeft() const {
+    // The scheduler counts the postpones of the pending shut-down, and keeps the count over a restart.
+    return std::max(0, m_choices.maxPostpones - m_scheduler.postponeCount());
 }
 
 void CommandHandler::tellRequester(const QString& line) {

@@ -55,6 +55,7 @@ private:
     QString whyNotNow(const Companion::CompanionMessage& message) const;
     void apply(const Companion::CompanionMessage& message, const QString& who);
     void refuse(const Companion::CompanionMessage& message, const QString& who, const QString& why);
+    int postponesLeft() const;
     void tellRequester(const QString& line);
 
     Scheduler& m_scheduler;
@@ -66,5 +67,4 @@ private:
     QPointer<ClientSession> m_requester; // the session that set the pending schedule, while it is open
     QString m_requesterAddress;
     quint64 m_warningCount = 0;
-    int m_postponesLeft = 0; // of the pending shut-down
 };

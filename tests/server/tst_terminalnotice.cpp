@@ -2,6 +2,7 @@
 #include "server/ActionRunner.h"
 #include "server/CommandHandler.h"
 #include "server/CompanionServer.h"
+#include "server/LoginSessions.h"
 #include "server/Scheduler.h"
 #include "server/ServerLog.h"
 #include "server/TerminalNotice.h"
@@ -17,6 +18,7 @@
 #include <QTest>
 
 #include "support/LogindShutdownStandIn.h"
+#include "support/LogindStandIn.h"
 #include "support/PinnedSettings.h"
 #include "support/TestFiles.h"
 
@@ -44,16 +46,23 @@ struct Server {
     ActionRunner runner{std::nullopt, false, log};
     TerminalNotice terminals;
     CommandHandler handler{scheduler, runner, log};
-    CompanionServer companions{log};
+    // Who is at the computer, for the companions: this process, in an active local graphical session.
+    LogindStandIn sessionsLogind;
+    const QString sessionsBusName = QStringLiteral("sessions-%1").arg(quintptr(this));
+    LoginSessions sessions{QDBusConnection::connectToBus(sessionsLogind.address(), sessionsBusName)};
+    CompanionServer companions{log, sessions};
 
     explicit Server(std::optional<QDBusConnection> logind)
         : terminals(std::move(logind), clock, hungarianSettings(), log) {
         logBuffer.open(QIODevice::WriteOnly);
+        if (!sessionsLogind.addSession({}) || !sessionsLogind.assign(QCoreApplication::applicationPid(), "c1"))
+            qWarning("the stand-in for the companions' sessions did not start: %s", qPrintable(sessionsLogind.why()));
         scheduler.setWarning(600);
         handler.setTerminalNotice(terminals);
         handler.setCompanions(companions, {true, true});
         companions.listen(directory.filePath("notify.sock"));
     }
+    ~Server() { QDBusConnection::disconnectFromBus(sessionsBusName); }
     QString logText() const { return QString::fromUtf8(logBuffer.data()); }
     void schedule(int minutes) {
         Commands::Message countdown;
