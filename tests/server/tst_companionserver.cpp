@@ -58,6 +58,11 @@ struct Server {
         countdown.minutes = 10;
         handler.handle(countdown);
     }
+    // The countdown of 10 min, run to its warning a minute before it is due.
+    void scheduleAndWarn() {
+        scheduleCountdown();
+        advance(540);
+    }
     void advance(qint64 seconds) {
         clock.advance(seconds);
         scheduler.check();
@@ -256,8 +261,7 @@ private Q_SLOTS:
             QCOMPARE(server.companions.companionCount(), 1);
         }
 
-        server.scheduleCountdown();
-        server.advance(540);
+        server.scheduleAndWarn();
         if (kept) {
             QCOMPARE(nextLine(*companion), "warn 1 2026-03-14T12:10:00Z shutdown " + offered + " -\n");
             companion->write("cancel 1\n");
@@ -284,8 +288,7 @@ private Q_SLOTS:
         Server server({true, true});
         const auto companion = server.connect();
         QVERIFY(companion);
-        server.scheduleCountdown();
-        server.advance(540);
+        server.scheduleAndWarn();
         QCOMPARE(nextLine(*companion), "warn 1 2026-03-14T12:10:00Z shutdown postpone,cancel 3 -\n");
 
         QVERIFY(m_logind->setActive("c1", false));
@@ -314,8 +317,7 @@ private Q_SLOTS:
         // bruno switches to his session, which puts alice's behind it.
         QVERIFY(m_logind->setActive("c1", false));
         QVERIFY(m_logind->setActive("c2", true));
-        server.scheduleCountdown();
-        server.advance(540);
+        server.scheduleAndWarn();
         QCOMPARE(nextLine(*bruno), "warn 1 2026-03-14T12:10:00Z shutdown postpone 3 -\n");
         // alice's companion is the test's process, which logind now places in bruno's session: not where it came from.
         QCOMPARE(nextLine(*alice), warning1);
@@ -351,8 +353,7 @@ private Q_SLOTS:
         Server server({allowPostpone, allowCancel});
         const auto companion = server.connect();
         QVERIFY(companion);
-        server.scheduleCountdown();
-        server.advance(540);
+        server.scheduleAndWarn();
         QVERIFY(nextLine(*companion).startsWith("warn 1 "));
 
         companion->write(asked);
@@ -374,8 +375,7 @@ private Q_SLOTS:
         Server server({true, false});
         const auto companion = server.connect();
         QVERIFY(companion);
-        server.scheduleCountdown();
-        server.advance(540);
+        server.scheduleAndWarn();
         for (int postpone = 1; postpone <= 3; ++postpone) {
             const QString runAt = start.addSecs(qint64{600} * postpone).toString(Qt::ISODate);
             QCOMPARE(
@@ -399,8 +399,7 @@ private Q_SLOTS:
         server.advance(1);
         QVERIFY(server.logText().contains("would shut down"));
 
-        server.scheduleCountdown();
-        server.advance(540);
+        server.scheduleAndWarn();
         QCOMPARE(nextLine(*companion), "end 4\n");
         QCOMPARE(nextLine(*companion), "warn 5 2026-03-14T12:50:00Z shutdown postpone 3 -\n");
     }
@@ -411,8 +410,7 @@ private Q_SLOTS:
         Server server({true, true});
         const auto companion = server.connect();
         QVERIFY(companion);
-        server.scheduleCountdown();
-        server.advance(540);
+        server.scheduleAndWarn();
         QVERIFY(nextLine(*companion).startsWith("warn 1 "));
         companion->write("postpone 1\npostpone 1\n");
         QTRY_VERIFY(server.logText().contains("warning 1: " + inC1() + " postponed"));
@@ -531,8 +529,7 @@ private Q_SLOTS:
         Server server({true, true});
         const auto companion = server.connect();
         QVERIFY(companion);
-        server.scheduleCountdown();
-        server.advance(540);
+        server.scheduleAndWarn();
         QVERIFY(nextLine(*companion).startsWith("warn 1 "));
         Commands::Message cancel;
         cancel.kind = Commands::Message::Kind::Cancel;
@@ -559,8 +556,7 @@ private Q_SLOTS:
         Server server({true, true});
         const auto companion = server.connect();
         QVERIFY(companion);
-        server.scheduleCountdown();
-        server.advance(540);
+        server.scheduleAndWarn();
         companion->write(bytes);
         QTRY_COMPARE(companion->state(), QLocalSocket::UnconnectedState);
         QVERIFY2(server.logText().contains(QString("companion of %1 closed: %2").arg(inC1(), why)),
@@ -573,8 +569,7 @@ private Q_SLOTS:
         Server server({});
         const auto companion = server.connect();
         QVERIFY(companion);
-        server.scheduleCountdown();
-        server.advance(540);
+        server.scheduleAndWarn();
         QVERIFY(nextLine(*companion).startsWith("warn 1 "));
         companion->write("shown 7\nshown 1\nshown 1\n"); // another warning's answer and a repeat say nothing
         QTRY_VERIFY(server.logText().contains("warning 1 was handed to the notification service of " + inC1()));
@@ -587,8 +582,7 @@ private Q_SLOTS:
         server.companions.setAnswerTimeout(50);
         const auto companion = server.connect();
         QVERIFY(companion);
-        server.scheduleCountdown();
-        server.advance(540);
+        server.scheduleAndWarn();
         QVERIFY(nextLine(*companion).startsWith("warn 1 "));
         QTRY_VERIFY(
             server.logText().contains("warning 1: the companion of " + inC1() + " did not say whether it showed it"));
