@@ -2,6 +2,7 @@
 
 #include "link/NativeSocket.h"
 #include "platform/Guard.h"
+#include "protocol/Port.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -90,7 +91,7 @@ private:
     Guard m_guard;
     const AnsiCodec& m_codec;
     QString m_host;
-    int m_port = 38100;
+    int m_port = Protocol::defaultPort;
     State m_state = State::Idle;
     NativeSocket::Handle m_handle;
     QSocketNotifier* m_readNotifier = nullptr;

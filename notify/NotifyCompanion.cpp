@@ -1,9 +1,9 @@
 #include "notify/NotifyCompanion.h"
 
-#include "link/ActionNames.h"
 #include "notify/DesktopNotifier.h"
 #include "notify/ServerLink.h"
 #include "notify/WarningText.h"
+#include "protocol/ActionNames.h"
 
 #include <QDateTime>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "link/CompanionProtocol.h"
 #include "notify/SocketWatcher.h"
+#include "protocol/CompanionProtocol.h"
 
 #include <QElapsedTimer>
 #include <QLocalSocket>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/CompanionProtocol.h"
+#include "protocol/CompanionProtocol.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,9 +1,9 @@
-#include "link/CompanionProtocol.h"
 #include "notify/CompanionTranslator.h"
 #include "notify/DesktopNotifier.h"
 #include "notify/NotifyCompanion.h"
 #include "notify/ServerLink.h"
 #include "notify/StopSignals.h"
+#include "protocol/CompanionProtocol.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "server/ActionConfig.h"
 
-#include "link/ActionNames.h"
 #include "platform/Errors.h"
+#include "protocol/ActionNames.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "server/ActionRunner.h"
 
-#include "link/ActionNames.h"
+#include "protocol/ActionNames.h"
 #include "server/ProcessWatcher.h"
 #include "server/ServerLog.h"
 

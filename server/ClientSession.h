@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/CommandParser.h"
+#include "protocol/CommandParser.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "link/CompanionProtocol.h"
-#include "link/Message.h"
+#include "protocol/CompanionProtocol.h"
+#include "protocol/Message.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "server/Scheduler.h"
 
-#include "link/CommandParser.h"
 #include "platform/DateTimeParser.h"
+#include "protocol/CommandParser.h"
 #include "server/Clock.h"
 
 #include <QFile>

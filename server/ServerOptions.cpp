@@ -36,7 +36,8 @@ ServerOptions ServerOptions::parse(const QStringList& arguments) {
                                                    "address, IPv4 and IPv6, \"0.0.0.0\" every IPv4 address. Any "
                                                    "address other than loopback needs --allow."),
                                     QStringLiteral("address"));
-    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Listen on this TCP port (default 38100)."),
+    const QCommandLineOption port(QStringLiteral("port"),
+                                  QStringLiteral("Listen on this TCP port (default %1).").arg(Protocol::defaultPort),
                                   QStringLiteral("port"));
     const QCommandLineOption allow(QStringLiteral("allow"),
                                    QStringLiteral("Only these peers may connect: addresses or subnets (a.b.c.d/n), "

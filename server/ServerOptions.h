@@ -1,6 +1,7 @@
 #pragma once
 
-#include "link/CompanionProtocol.h"
+#include "protocol/CompanionProtocol.h"
+#include "protocol/Port.h"
 #include "server/ClientSession.h"
 #include "server/CommandHandler.h"
 #include "server/LocalAccounts.h"
@@ -15,11 +16,10 @@
 
 // tarnveil-server's command line. The defaults are the safe ones: loopback only, and a dry run.
 struct ServerOptions {
-    static constexpr quint16 defaultPort = 38100;
     static constexpr std::chrono::seconds longestIdleTimeout = std::chrono::hours(24);
 
     QHostAddress listenAddress = QHostAddress(QHostAddress::LocalHost);
-    quint16 port = defaultPort;
+    quint16 port = Protocol::defaultPort;
     QList<TarnveilServer::Subnet> allowedPeers;
     QString localGroup = QString::fromLatin1(LocalAccounts::defaultGroup);
     QString configFile;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "link/Commands.h"
 #include "platform/FormatSettings.h"
+#include "protocol/Commands.h"
 
 #include <QDBusConnection>
 #include <QDateTime>

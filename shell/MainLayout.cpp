@@ -4,6 +4,7 @@
 #include "lang/SMLFormLangRes.h"
 #include "link/TClientSocket.h"
 #include "platform/AnsiCodec.h"
+#include "protocol/Port.h"
 #include "settings/SettingsFiles.h"
 #include "widgets/ButtonGlyph.h"
 #include "widgets/Controls.h"
@@ -221,7 +222,7 @@ void TShutdown::buildConnectionPage() {
 
 void TShutdown::buildNonVisual() {
     Client = add(new TClientSocket(m_guard, AnsiCodec::system(), this), "Client");
-    Client->setPort(38100);
+    Client->setPort(Protocol::defaultPort);
     OnStart = add(new TTimer(this), "OnStart");
     OnStart->setInterval(1);
     OnStart->setEnabled(true);

@@ -1,12 +1,12 @@
 #include "tools/SendRequest.h"
 
-#include "link/ActionNames.h"
-#include "link/CommandParser.h"
-#include "link/Commands.h"
 #include "platform/AnsiCodec.h"
 #include "platform/DateTimeParser.h"
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
+#include "protocol/ActionNames.h"
+#include "protocol/CommandParser.h"
+#include "protocol/Commands.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -159,7 +159,8 @@ SendRequest SendRequest::parse(const QStringList& arguments, const FormatSetting
     parser.setApplicationDescription(QStringLiteral("Sends one command to a Tarnveil server and prints its answer."));
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
-    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("The server's TCP port (default 38100)."),
+    const QCommandLineOption port(QStringLiteral("port"),
+                                  QStringLiteral("The server's TCP port (default %1).").arg(Protocol::defaultPort),
                                   QStringLiteral("port"));
     const QCommandLineOption wait(QStringLiteral("wait"),
                                   QStringLiteral("Wait this many milliseconds for more of the answer (default 2000)."),

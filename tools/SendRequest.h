@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/Port.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -7,7 +9,6 @@ struct FormatSettings;
 
 // What tarnveil-send was asked to do: where to send, and the tokens, exactly as the window's buttons send them.
 struct SendRequest {
-    static constexpr quint16 defaultPort = 38100;
     static constexpr int defaultWaitMs = 2000;
     static constexpr int defaultParallel = 16;
     static constexpr int defaultTimeoutSeconds = 10;
@@ -16,13 +17,13 @@ struct SendRequest {
     // One computer to send to: HOST, HOST:PORT or [IPv6]:PORT; without a port, --port's.
     struct Target {
         QString host;
-        quint16 port = defaultPort;
+        quint16 port = Protocol::defaultPort;
         QString name; // as it was given, for the output
         bool operator==(const Target&) const = default;
     };
 
-    QString host;               // the first target's
-    quint16 port = defaultPort; // the first target's
+    QString host;                         // the first target's
+    quint16 port = Protocol::defaultPort; // the first target's
     QList<Target> targets;
     // Several hosts, --hosts, --json or --parallel: one line per host and a summary, instead of the bare answer.
     bool fanOut = false;

@@ -1,8 +1,8 @@
 // The server's stream parser: the same messages however the stream is split, no item inside a block ever comes
 // out as a command, and nothing at all comes after an item that starts no message.
 
-#include "link/CommandParser.h"
 #include "platform/AnsiCodec.h"
+#include "protocol/CommandParser.h"
 
 #include <cstdlib>
 

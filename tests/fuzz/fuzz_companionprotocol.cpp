@@ -1,7 +1,7 @@
 // The lines between the server and tarnveil-notify: the same lines however the stream is split, none longer than
 // its bound, and every line that reads as a message is exactly what writing that message gives.
 
-#include "link/CompanionProtocol.h"
+#include "protocol/CompanionProtocol.h"
 
 #include <cstdlib>
 

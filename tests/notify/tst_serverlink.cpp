@@ -1,5 +1,5 @@
-#include "link/CompanionProtocol.h"
 #include "notify/ServerLink.h"
+#include "protocol/CompanionProtocol.h"
 
 #include <QDir>
 #include <QElapsedTimer>

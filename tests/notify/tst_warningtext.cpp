@@ -1,6 +1,6 @@
-#include "link/CompanionProtocol.h"
 #include "notify/CompanionTranslator.h"
 #include "notify/WarningText.h"
+#include "protocol/CompanionProtocol.h"
 #include "support/ChildProcess.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
-#include "link/CommandParser.h"
-#include "link/Commands.h"
 #include "platform/AnsiCodec.h"
 #include "platform/FormatSettings.h"
+#include "protocol/CommandParser.h"
+#include "protocol/Commands.h"
 #include "server/Scheduler.h"
 
 #include "ManualClock.h"

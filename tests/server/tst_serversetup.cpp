@@ -1,5 +1,5 @@
-#include "link/ActionNames.h"
 #include "platform/Errors.h"
+#include "protocol/ActionNames.h"
 #include "server/ActionConfig.h"
 #include "server/ActionRunner.h"
 #include "server/ServerLog.h"

@@ -1,5 +1,5 @@
-#include "link/CommandParser.h"
 #include "platform/AnsiCodec.h"
+#include "protocol/CommandParser.h"
 #include "server/ActionRunner.h"
 #include "server/ClientSession.h"
 #include "server/CommandHandler.h"

@@ -1,4 +1,4 @@
-#include "link/Message.h"
+#include "protocol/Message.h"
 #include "server/ActionRunner.h"
 #include "server/CommandHandler.h"
 #include "server/CompanionServer.h"

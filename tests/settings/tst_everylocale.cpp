@@ -1,6 +1,6 @@
-#include "link/Commands.h"
 #include "platform/AnsiCodec.h"
 #include "platform/FormatSettings.h"
+#include "protocol/Commands.h"
 #include "settings/IniFile.h"
 
 #include "support/TestFiles.h"

@@ -1,4 +1,4 @@
-#include "link/ActionNames.h"
+#include "protocol/ActionNames.h"
 
 #include <array>
 

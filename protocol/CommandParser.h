@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/Message.h"
+#include "protocol/Message.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,5 +1,5 @@
-#include "link/Commands.h"
 #include "platform/FormatSettings.h"
+#include "protocol/Commands.h"
 
 #include "support/PinnedSettings.h"
 

@@ -1,4 +1,4 @@
-#include "link/CompanionProtocol.h"
+#include "protocol/CompanionProtocol.h"
 
 #include <QTest>
 

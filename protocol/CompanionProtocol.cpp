@@ -1,6 +1,6 @@
-#include "link/CompanionProtocol.h"
+#include "protocol/CompanionProtocol.h"
 
-#include "link/ActionNames.h"
+#include "protocol/ActionNames.h"
 
 namespace Companion {
 

@@ -1,7 +1,7 @@
-#include "link/CommandParser.h"
+#include "protocol/CommandParser.h"
 
-#include "link/ActionNames.h"
 #include "platform/AnsiCodec.h"
+#include "protocol/ActionNames.h"
 
 #include <optional>
 #include <utility>

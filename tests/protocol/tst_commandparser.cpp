@@ -1,8 +1,8 @@
-#include "link/CommandParser.h"
-#include "link/Commands.h"
 #include "platform/AnsiCodec.h"
 #include "platform/DateTimeParser.h"
 #include "platform/FormatSettings.h"
+#include "protocol/CommandParser.h"
+#include "protocol/Commands.h"
 
 #include <QTest>
 
