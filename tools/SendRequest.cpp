@@ -7,6 +7,7 @@
 #include "protocol/ActionNames.h"
 #include "protocol/CommandParser.h"
 #include "protocol/Commands.h"
+#include "tools/HostsFile.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -227,7 +228,7 @@ SendRequest SendRequest::parse(const QStringList& arguments, const FormatSetting
         QFile file(parser.value(hostsFile));
         if (!file.open(QIODevice::ReadOnly))
             throw Exception(QStringLiteral("--hosts: %1: %2").arg(file.fileName(), file.errorString()));
-        hosts = hostsOfFile(QString::fromUtf8(file.readAll()));
+        hosts = hostsOfFile(QString::fromUtf8(file.readAll()), file.fileName());
         if (hosts.isEmpty())
             throw Exception(QStringLiteral("--hosts: %1 names no host").arg(file.fileName()));
     } else if (words.size() < 2) {
@@ -254,15 +255,10 @@ SendRequest SendRequest::parse(const QStringList& arguments, const FormatSetting
     return request;
 }
 
-QStringList SendRequest::hostsOfFile(const QString& text) {
+QStringList SendRequest::hostsOfFile(const QString& text, const QString& fileName) {
     QStringList hosts;
-    for (QString line : text.split(u'\n')) {
-        if (const qsizetype comment = line.indexOf(u'#'); comment >= 0)
-            line.truncate(comment);
-        line = line.trimmed();
-        if (!line.isEmpty())
-            hosts += line;
-    }
+    for (const HostsFile::Entry& entry : HostsFile::parse(text, fileName))
+        hosts += entry.host;
     return hosts;
 }
 

@@ -1,3 +1,5 @@
+#include "platform/Errors.h"
+#include "tools/HostsFile.h"
 #include "tools/MacAddress.h"
 #include "tools/WakeOnLan.h"
 
@@ -77,6 +79,40 @@ private Q_SLOTS:
     void passwordsThatAreNone() {
         QFETCH(QString, text);
         QVERIFY(!WakeOnLan::parsePassword(text));
+    }
+
+    // Hosts files as people write them: comments, any line end, MACs with ':' or '-', and the lines that are wrong.
+    void hostsFileLines_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("entries"); // "line host mac", or the message expected
+        QTest::newRow("hosts and MACs")
+            << "# room 3\nlab-07 3c:52:82:aa:bb:cc\n\n  lab-08\t3C-52-82-AA-BB-CD # new card\n"
+            << QStringList{"2 lab-07 3c:52:82:aa:bb:cc", "4 lab-08 3c:52:82:aa:bb:cd"};
+        QTest::newRow("host without MAC, port, IPv6")
+            << "a\r\nb:4000\r\n[::1]:38200 00:11:22:33:44:55\r\n"
+            << QStringList{"1 a -", "2 b:4000 -", "3 [::1]:38200 00:11:22:33:44:55"};
+        QTest::newRow("CR only") << "a\rb 00:11:22:33:44:55\r" << QStringList{"1 a -", "2 b 00:11:22:33:44:55"};
+        QTest::newRow("comment only, blanks") << "#x\n \t \n" << QStringList{};
+        QTest::newRow("bad MAC") << "a\nlab-07 3c:52:82:aa:bb\n"
+                                 << QStringList{"lab.txt:2: \"3c:52:82:aa:bb\" is not a MAC address (such as "
+                                                "3c:52:82:aa:bb:cc)"};
+        QTest::newRow("three words") << "lab-07 3c:52:82:aa:bb:cc extra\n"
+                                     << QStringList{"lab.txt:1: \"lab-07 3c:52:82:aa:bb:cc extra\" is more than a host "
+                                                    "and its MAC address"};
+    }
+    void hostsFileLines() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, entries);
+        QStringList seen;
+        try {
+            for (const HostsFile::Entry& entry : HostsFile::parse(text, QStringLiteral("lab.txt")))
+                seen += QStringLiteral("%1 %2 %3")
+                            .arg(entry.line)
+                            .arg(entry.host, entry.mac ? entry.mac->toString() : QStringLiteral("-"));
+        } catch (const Exception& error) {
+            seen += error.message();
+        }
+        QCOMPARE(seen, entries);
     }
 
     // The packet leaves as a datagram, three times, to the address and port asked for.
