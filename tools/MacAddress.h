@@ -15,6 +15,9 @@ public:
     // "3c:52:82:aa:bb:cc", "3C-52-82-AA-BB-CC". Anything else, also blanks around it, is not one.
     static std::optional<MacAddress> parse(QStringView text);
 
+    // No address: no bytes (what a table gives for a key it lacks).
+    MacAddress() = default;
+
     QByteArray bytes() const { return m_bytes; }
     // "3c:52:82:aa:bb:cc".
     QString toString() const;
