@@ -2,6 +2,7 @@
 #include "tools/AddressRange.h"
 #include "tools/NeighbourTable.h"
 #include "tools/PortScan.h"
+#include "tools/SshRoute.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -52,6 +53,48 @@ private Q_SLOTS:
             seen = QStringLiteral("%1 %2 %3")
                        .arg(addresses.first().toString(), addresses.last().toString())
                        .arg(addresses.size());
+        } catch (const Exception& error) {
+            seen = error.message();
+        }
+        QCOMPARE(seen, expected);
+    }
+
+    // What --ssh accepts, and what it makes of it; nothing given may reach ssh as an option.
+    void sshRoutes_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>(
+            "expected"); // ssh's arguments after "-W 127.0.0.1:38100 -o ... -o ...", or the message
+        QTest::newRow("host") << "lab-07"
+                              << "-- lab-07";
+        QTest::newRow("user, host, port") << "anna@lab-07.example:2222"
+                                          << "-l anna -p 2222 -- lab-07.example";
+        QTest::newRow("IPv6 with port") << "root@[::1]:2200"
+                                        << "-l root -p 2200 -- ::1";
+        QTest::newRow("IPv4") << "192.168.1.20"
+                              << "-- 192.168.1.20";
+        const QString bad = QStringLiteral(" is not [USER@]HOST[:PORT]");
+        QTest::newRow("option as host") << "-oProxyCommand=x"
+                                        << "--ssh: \"-oProxyCommand=x\"" + bad;
+        QTest::newRow("option as user") << "-F@lab"
+                                        << "--ssh: \"-F@lab\"" + bad;
+        QTest::newRow("blank") << "lab 07"
+                               << "--ssh: \"lab 07\"" + bad;
+        QTest::newRow("port 0") << "lab:0"
+                                << "--ssh: \"lab:0\"" + bad;
+        QTest::newRow("port too big") << "lab:65536"
+                                      << "--ssh: \"lab:65536\"" + bad;
+        QTest::newRow("empty") << ""
+                               << "--ssh: \"\"" + bad;
+    }
+    void sshRoutes() {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QString seen;
+        try {
+            const QStringList arguments = SshRoute::parse(text).arguments(38100, 10);
+            QCOMPARE(arguments.first(6),
+                     QStringList({"-W", "127.0.0.1:38100", "-o", "BatchMode=yes", "-o", "ConnectTimeout=10"}));
+            seen = arguments.sliced(6).join(u' ');
         } catch (const Exception& error) {
             seen = error.message();
         }
