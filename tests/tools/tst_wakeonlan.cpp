@@ -2,9 +2,13 @@
 #include "tools/HostsFile.h"
 #include "tools/MacAddress.h"
 #include "tools/WakeOnLan.h"
+#include "tools/WakeUp.h"
 
 #include <QNetworkDatagram>
+#include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 #include <QUdpSocket>
 
 class WakeOnLanTest : public QObject {
@@ -113,6 +117,72 @@ private Q_SLOTS:
             seen += error.message();
         }
         QCOMPARE(seen, entries);
+    }
+
+    // Two computers woken through a loopback "broadcast": one whose server comes up after 2 s, one that never
+    // answers. Each gets its packets, the first is reported up, the second no answer once the wait is over.
+    void wakesAndWaitsForTheServers() {
+        QUdpSocket lan;
+        QVERIFY(lan.bind(QHostAddress::LocalHost, 0));
+        QTcpServer later;
+        QVERIFY(later.listen(QHostAddress::LocalHost, 0));
+        const quint16 laterPort = later.serverPort();
+        later.close();
+        QTcpServer never; // holds a port on which nobody will listen: it is closed before the wait begins
+        QVERIFY(never.listen(QHostAddress::LocalHost, 0));
+        const quint16 neverPort = never.serverPort();
+        never.close();
+        QTimer::singleShot(2000, &later,
+                           [&later, laterPort] { QVERIFY(later.listen(QHostAddress::LocalHost, laterPort)); });
+
+        WakeUp::Options options;
+        options.broadcast = QHostAddress::LocalHost;
+        options.wolPort = lan.localPort();
+        options.waitSeconds = 8;
+        const QList<WakeUp::Target> targets{
+            {"lab-07", *MacAddress::parse(u"3c:52:82:aa:bb:cc"), "127.0.0.1", laterPort},
+            {"lab-08", *MacAddress::parse(u"3c:52:82:aa:bb:cd"), "127.0.0.1", neverPort}};
+        QStringList reported;
+        WakeUp wake(targets, options, [&reported](const WakeUp::Outcome& outcome) { reported += outcome.name; });
+        QSignalSpy finished(&wake, &WakeUp::finished);
+        wake.start();
+        QVERIFY(finished.wait(30000));
+
+        QCOMPARE(reported, QStringList({"lab-07", "lab-08"})); // in the order they settled
+        const WakeUp::Outcome up = wake.outcomes().at(0);
+        QCOMPARE(up.result, QStringLiteral("up"));
+        QCOMPARE(up.exitCode, 0);
+        QVERIFY2(up.detail.startsWith(u"up after "), qPrintable(up.detail));
+        const WakeUp::Outcome silent = wake.outcomes().at(1);
+        QCOMPARE(silent.result, QStringLiteral("no-answer"));
+        QCOMPARE(silent.detail, QStringLiteral("no answer within 8 s"));
+        QCOMPARE(silent.exitCode, 3);
+
+        QList<QByteArray> packets;
+        while (lan.hasPendingDatagrams())
+            packets += lan.receiveDatagram().data();
+        QCOMPARE(packets.size(), 2 * WakeOnLan::sendCount);
+        QCOMPARE(packets.count(WakeOnLan::magicPacket(targets[0].mac)), WakeOnLan::sendCount);
+        QCOMPARE(packets.count(WakeOnLan::magicPacket(targets[1].mac)), WakeOnLan::sendCount);
+        QCOMPARE(finished.size(), 1);
+    }
+
+    // Without a wait, or for a MAC address given without a host, the packets are all there is.
+    void withoutAWaitSendingIsAll() {
+        QUdpSocket lan;
+        QVERIFY(lan.bind(QHostAddress::LocalHost, 0));
+        WakeUp::Options options;
+        options.broadcast = QHostAddress::LocalHost;
+        options.wolPort = lan.localPort();
+        options.waitSeconds = 5;
+        WakeUp wake({{"00:11:22:33:44:55", *MacAddress::parse(u"00:11:22:33:44:55"), QString(), 0}}, options,
+                    [](const WakeUp::Outcome&) {});
+        QSignalSpy finished(&wake, &WakeUp::finished);
+        wake.start();
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(wake.outcomes().at(0).result, QStringLiteral("sent"));
+        QCOMPARE(wake.outcomes().at(0).detail, QStringLiteral("no host to wait for"));
+        QCOMPARE(wake.outcomes().at(0).exitCode, 0);
     }
 
     // The packet leaves as a datagram, three times, to the address and port asked for.
