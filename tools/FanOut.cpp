@@ -1,6 +1,7 @@
 #include "tools/FanOut.h"
 
 #include "platform/AnsiCodec.h"
+#include "protocol/Reply.h"
 
 #include <QTcpSocket>
 #include <QTimer>
@@ -139,7 +140,7 @@ void FanOut::answerArrived(Exchange& exchange) {
     QString text = exchange.answer.text(AnsiCodec::system());
     while (text.endsWith(u'\n'))
         text.chop(1);
-    const bool refused = text.startsWith(QStringLiteral("Error:")) || text.contains(QStringLiteral("\nError:"));
+    const bool refused = Commands::holdsRefusal(text);
     finish(exchange, refused ? QStringLiteral("error") : QStringLiteral("taken"), text, refused ? 1 : 0,
            exchange.answer.cut());
 }

@@ -1,6 +1,7 @@
 #include "platform/AnsiCodec.h"
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
+#include "protocol/Reply.h"
 #include "tools/FanOut.h"
 #include "tools/SendRequest.h"
 #include "tools/ServerAnswer.h"
@@ -171,6 +172,6 @@ int main(int argc, char* argv[]) {
         text.chop(1);
     text += ServerAnswer::cutNote(answer.cut(), request.timeoutSeconds) + u'\n';
     std::fputs(text.toLocal8Bit().constData(), stdout);
-    const bool refused = text.startsWith(QStringLiteral("Error:")) || text.contains(QStringLiteral("\nError:"));
+    const bool refused = Commands::holdsRefusal(text);
     return refused ? ServerError : Success;
 }
