@@ -7,6 +7,7 @@
 #include "protocol/ActionNames.h"
 #include "protocol/CommandParser.h"
 #include "protocol/Commands.h"
+#include "protocol/Framing.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -60,33 +61,11 @@ int wholeNumber(const QString& text, const QString& what, int smallest = 0,
     return value;
 }
 
-// The server reads a path up to the block's STOP word, so a path holding that word would end the block early and
-// have what follows it read as commands.
+// An empty path names no file: the server would refuse it. What it would misread is framingFault's to tell.
 QString watchedPath(const QString& path) {
     if (path.isEmpty())
         throw Exception(QStringLiteral("PATH is empty: the server watches no file"));
-    const QString stop = Commands::blockStop(3);
-    if (path.split(u' ').contains(stop))
-        throw Exception(QStringLiteral("PATH \"%1\" holds the word %2, which would end the command early on the server")
-                            .arg(path, stop));
     return path;
-}
-
-// Whatever is sent must reach the server as the one message it was meant to be: read it back as the server does.
-void checkFraming(const QStringList& tokens) {
-    const AnsiCodec& codec = AnsiCodec::system();
-    const QString text = tokens.join(QString());
-    const QByteArray bytes = codec.encode(text);
-    // A character written as "?" would name another file or another time.
-    if (codec.decode(bytes) != text)
-        throw Exception(QStringLiteral("the command holds characters that code page %1 cannot carry to the server")
-                            .arg(codec.codePage()));
-    Commands::CommandParser reader(codec);
-    const QList<Commands::Message> messages = reader.feed(bytes);
-    if (messages.size() == 1 && messages.first().kind != Commands::Message::Kind::Malformed)
-        return;
-    const QString why = messages.isEmpty() ? QStringLiteral("it does not end") : messages.first().error;
-    throw Exception(QStringLiteral("the server would not read this as one command (%1)").arg(why));
 }
 
 QDateTime dateTimeOf(const QStringList& words, const FormatSettings& settings) {
@@ -249,7 +228,9 @@ SendRequest SendRequest::parse(const QStringList& arguments, const FormatSetting
     request.port = request.targets.first().port;
     request.fanOut = request.targets.size() > 1 || parser.isSet(hostsFile) || request.json || parser.isSet(parallel);
     request.tokens = tokensOf(words.sliced(command), regional);
-    checkFraming(request.tokens);
+    // Whatever is sent must reach the server as the one message it was meant to be.
+    if (const QString fault = Commands::framingFault(request.tokens, AnsiCodec::system()); !fault.isEmpty())
+        throw Exception(fault);
     return request;
 }
 
