@@ -170,6 +170,7 @@ SendRequest SendRequest::parse(const QStringList& arguments, const FormatSetting
         throw Exception(parser.errorText());
 
     SendRequest request;
+    quint16 defaultPort = Protocol::defaultPort;
     if (parser.isSet(help)) {
         request.showHelp = true;
         request.helpText = parser.helpText() + u'\n' + commandsHelp;
@@ -180,7 +181,7 @@ SendRequest SendRequest::parse(const QStringList& arguments, const FormatSetting
         const uint value = parser.value(port).toUInt(&ok);
         if (!ok || value == 0 || value > 65535)
             throw Exception(QStringLiteral("--port: \"%1\" is not a port number").arg(parser.value(port)));
-        request.port = static_cast<quint16>(value);
+        defaultPort = static_cast<quint16>(value);
     }
     if (parser.isSet(wait))
         request.waitMs = wholeNumber(parser.value(wait), QStringLiteral("--wait"));
@@ -223,9 +224,7 @@ SendRequest SendRequest::parse(const QStringList& arguments, const FormatSetting
     hosts = words.first(command) + hosts;
 
     for (const QString& host : std::as_const(hosts))
-        request.targets += targetOf(host, request.port);
-    request.host = request.targets.first().host;
-    request.port = request.targets.first().port;
+        request.targets += targetOf(host, defaultPort);
     request.fanOut = request.targets.size() > 1 || parser.isSet(hostsFile) || request.json || parser.isSet(parallel);
     request.tokens = tokensOf(words.sliced(command), regional);
     // Whatever is sent must reach the server as the one message it was meant to be.

@@ -22,9 +22,7 @@ struct SendRequest {
         bool operator==(const Target&) const = default;
     };
 
-    QString host;                         // the first target's
-    quint16 port = Protocol::defaultPort; // the first target's
-    QList<Target> targets;
+    QList<Target> targets; // at least one
     // Several hosts, --hosts, --json or --parallel: one line per host and a summary, instead of the bare answer.
     bool fanOut = false;
     bool json = false;

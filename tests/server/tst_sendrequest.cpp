@@ -50,16 +50,14 @@ private Q_SLOTS:
         line += "server.local";
         line += arguments.sliced(options);
         const SendRequest request = SendRequest::parse(line, hungarianSettings());
-        QCOMPARE(request.host, "server.local");
-        QCOMPARE(request.port, quint16(38100));
+        QCOMPARE(request.targets, QList<SendRequest::Target>({{"server.local", 38100, "server.local"}}));
         QCOMPARE(request.tokens, tokens);
     }
 
     void options() {
         const SendRequest request = SendRequest::parse(
             {"tarnveil-send", "--port", "4000", "--wait", "50", "10.0.0.1", "lock"}, hungarianSettings());
-        QCOMPARE(request.host, "10.0.0.1");
-        QCOMPARE(request.port, quint16(4000));
+        QCOMPARE(request.targets, QList<SendRequest::Target>({{"10.0.0.1", 4000, "10.0.0.1"}}));
         QCOMPARE(request.waitMs, 50);
         QCOMPARE(request.tokens, QStringList{"6 "});
     }
@@ -117,7 +115,6 @@ private Q_SLOTS:
             QCOMPARE(given, targets);
             QCOMPARE(request.tokens, tokens);
             QCOMPARE(request.fanOut, fanOut);
-            QCOMPARE(request.host, request.targets.first().host);
         } catch (const Exception& error) {
             message = error.message();
         }
