@@ -1,6 +1,5 @@
 #include "tools/FanOut.h"
 
-#include "platform/AnsiCodec.h"
 #include "protocol/Reply.h"
 
 #include <QTcpSocket>
@@ -53,6 +52,7 @@ int FanOut::Outcome::exitCode() const {
 
 FanOut::FanOut(const SendRequest& request, std::function<void(const Outcome&)> report)
     : m_request(request)
+    , m_codec(request.codePage)
     , m_report(std::move(report)) {
     const int connectBoundMs = std::min(connectTimeoutMs, m_request.timeoutSeconds * 1000);
     for (const SendRequest::Target& target : std::as_const(m_request.targets)) {
@@ -106,9 +106,8 @@ void FanOut::startNext() {
     });
     connect(socket, &QTcpSocket::connected, this, [this, &e] {
         e.connected = true;
-        const AnsiCodec& codec = AnsiCodec::system();
         for (const QString& token : std::as_const(m_request.tokens))
-            e.socket->write(codec.encode(token)); // one write per token, as the window sends them
+            e.socket->write(m_codec.encode(token)); // one write per token, as the window sends them
         e.timer->start(m_request.waitMs);
     });
     connect(socket, &QTcpSocket::readyRead, this, [this, &e] {
@@ -160,7 +159,7 @@ void FanOut::finish(Exchange& exchange, Outcome::Ending ending) {
     Outcome& outcome = m_outcomes[exchange.index];
     outcome.ending = ending;
     if (ending == Outcome::Ending::Answered) {
-        outcome.answer = exchange.answer.text(AnsiCodec::system());
+        outcome.answer = exchange.answer.text(m_codec);
         outcome.cut = exchange.answer.cut();
     }
     m_finished[exchange.index] = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/AnsiCodec.h"
 #include "tools/SendRequest.h"
 #include "tools/ServerAnswer.h"
 
@@ -59,6 +60,7 @@ private:
     void unreachable(Exchange& exchange, QAbstractSocket::SocketError error, const QString& text);
 
     SendRequest m_request;
+    AnsiCodec m_codec; // of the request's code page
     std::function<void(const Outcome&)> m_report;
     std::function<void()> m_done;
     QList<std::shared_ptr<Exchange>> m_exchanges;

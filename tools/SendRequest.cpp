@@ -68,6 +68,15 @@ QString watchedPath(const QString& path) {
     return path;
 }
 
+// --codepage's value: a Windows ANSI code page that this system can convert.
+int codePageNumber(const QString& text) {
+    if (const std::optional<int> named = AnsiCodec::codePageNamed(text))
+        return *named;
+    throw Exception(QStringLiteral("--codepage: \"%1\" is not a Windows ANSI code page that this system can convert "
+                                   "(874, 1250 to 1258, 932, 936, 949, 950)")
+                        .arg(text));
+}
+
 QDateTime dateTimeOf(const QStringList& words, const FormatSettings& settings) {
     const QString text = words.join(u' ');
     const QDate today = QDate::currentDate();
@@ -149,10 +158,15 @@ SendRequest SendRequest::parse(const QStringList& arguments, const FormatSetting
         QStringLiteral("Give up on a host after this many seconds in all: connecting, sending and reading its "
                        "answer (default 10, at most 3600)."),
         QStringLiteral("seconds"));
-    const QCommandLineOption locale(QStringLiteral("locale"),
-                                    QStringLiteral("Write dates in this locale's regional format (such as hu_HU), "
-                                                   "the one the server reads, instead of the system's."),
-                                    QStringLiteral("name"));
+    const QCommandLineOption locale(
+        QStringLiteral("locale"),
+        QStringLiteral("Write dates in this locale's regional format (such as hu_HU), the one the server reads, and "
+                       "text in the code page Windows gives this locale (ko_KR: 949), instead of the system's."),
+        QStringLiteral("name"));
+    const QCommandLineOption codePage(QStringLiteral("codepage"),
+                                      QStringLiteral("Send and read text in this Windows code page (such as 1250), "
+                                                     "whatever the locale."),
+                                      QStringLiteral("number"));
     const QCommandLineOption hostsFile(QStringLiteral("hosts"),
                                        QStringLiteral("Also send to the hosts in this file, one a line."),
                                        QStringLiteral("file"));
@@ -161,7 +175,7 @@ SendRequest SendRequest::parse(const QStringList& arguments, const FormatSetting
                                       QStringLiteral("n"));
     const QCommandLineOption json(QStringLiteral("json"),
                                   QStringLiteral("Write one JSON object a line: per host, then the summary."));
-    parser.addOptions({help, port, wait, timeout, locale, hostsFile, parallel, json});
+    parser.addOptions({help, port, wait, timeout, locale, codePage, hostsFile, parallel, json});
     parser.addPositionalArgument(QStringLiteral("host"), QStringLiteral("The servers' names or addresses."),
                                  QStringLiteral("HOST [HOST...]"));
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to send (below)."),
@@ -188,13 +202,20 @@ SendRequest SendRequest::parse(const QStringList& arguments, const FormatSetting
     if (parser.isSet(timeout))
         request.timeoutSeconds =
             wholeNumber(parser.value(timeout), QStringLiteral("--timeout"), 1, SendRequest::maxTimeoutSeconds);
-    FormatSettings regional = settings;
+    // The code page is the one a client under the locale would have; without --locale, the system's.
+    std::optional<QLocale> chosen;
+    request.codePage = AnsiCodec::system().codePage();
     if (parser.isSet(locale)) {
-        const QLocale chosen(parser.value(locale));
-        if (chosen.language() == QLocale::C && parser.value(locale) != u"C")
+        chosen.emplace(parser.value(locale));
+        if (chosen->language() == QLocale::C && parser.value(locale) != u"C")
             throw Exception(QStringLiteral("--locale: \"%1\" is not a known locale").arg(parser.value(locale)));
-        regional = FormatSettings::fromLocale(chosen);
+        request.codePage = AnsiCodec::codePageOf(*chosen);
     }
+    if (parser.isSet(codePage))
+        request.codePage = codePageNumber(parser.value(codePage));
+    const AnsiCodec codec(request.codePage);
+    // The regional settings as they are under that code page: designators it cannot carry are left out.
+    const FormatSettings regional = chosen ? FormatSettings::fromLocale(*chosen, &codec) : settings;
 
     if (parser.isSet(parallel))
         request.parallel = wholeNumber(parser.value(parallel), QStringLiteral("--parallel"), 1);
@@ -228,7 +249,7 @@ SendRequest SendRequest::parse(const QStringList& arguments, const FormatSetting
     request.fanOut = request.targets.size() > 1 || parser.isSet(hostsFile) || request.json || parser.isSet(parallel);
     request.tokens = tokensOf(words.sliced(command), regional);
     // Whatever is sent must reach the server as the one message it was meant to be.
-    if (const QString fault = Commands::framingFault(request.tokens, AnsiCodec::system()); !fault.isEmpty())
+    if (const QString fault = Commands::framingFault(request.tokens, codec); !fault.isEmpty())
         throw Exception(fault);
     return request;
 }
