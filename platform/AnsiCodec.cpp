@@ -125,6 +125,18 @@ const AnsiCodec& AnsiCodec::system() {
     return codec;
 }
 
+std::optional<int> AnsiCodec::codePageNamed(const QString& text) {
+    bool ok = false;
+    const int number = text.toInt(&ok);
+    if (!ok || (!isSingleByteCodePage(number) && !isMultiByteCodePage(number)))
+        return std::nullopt;
+    try {
+        return AnsiCodec(number).codePage();
+    } catch (const Exception&) {
+        return std::nullopt; // iconv lacks it
+    }
+}
+
 int AnsiCodec::codePageOf(const QLocale& locale) {
     switch (locale.language()) {
     case QLocale::AnyLanguage:

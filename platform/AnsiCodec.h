@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <array>
+#include <optional>
 
 class QLocale;
 
@@ -29,6 +30,9 @@ public:
     // language (C, POSIX) keeps the program's own 1250; other scripts get 1252.
     static int codePageOf(const QLocale& locale);
     static constexpr int defaultCodePage = 1250;
+    // The code page that a number in text names ("949", as an option gives it), when it is a Windows ANSI code page
+    // that this system can convert.
+    static std::optional<int> codePageNamed(const QString& text);
 
     int codePage() const { return m_codePage; }
     // Two bytes for some characters: 932, 936, 949 and 950.

@@ -2,29 +2,12 @@
 
 #include "platform/AnsiCodec.h"
 #include "protocol/ActionNames.h"
+#include "protocol/Reply.h"
 
 #include <optional>
 #include <utility>
 
 namespace Commands {
-
-namespace {
-
-// Long enough to recognise an item in a reply, short enough to keep the reply on one line.
-constexpr qsizetype quotedItemLength = 40;
-
-} // namespace
-
-QString quotedItem(const QString& item) {
-    QString text = item.left(quotedItemLength);
-    for (QChar& c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            c = u'?';
-    }
-    if (item.size() > quotedItemLength)
-        text += QStringLiteral("...");
-    return u'"' + text + u'"';
-}
 
 namespace {
 

@@ -9,14 +9,6 @@
 
 class AnsiCodec;
 
-namespace Commands {
-
-// Text from the wire as errors and logs echo it: in double quotes, cut after a few dozen characters, and with
-// every control character written as "?", so that it cannot break a reply's or a log's single line.
-QString quotedItem(const QString& item);
-
-} // namespace Commands
-
 // Reads what Commands writes, from a byte stream that the network may split anywhere:
 //
 //   stream  := { item " " }            an item is any run of bytes other than the blank, possibly empty

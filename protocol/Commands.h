@@ -51,11 +51,6 @@ QStringList countdownBlock(int hours, int minutes, int seconds);
 // "START_3 " path minutes "STOP_3 ": the path exactly as typed, blanks included, then one blank.
 QStringList fileBlock(const QString& path, int minutes);
 
-// The server's rule for its replies: a reply that starts with "Error:" refused the message; any other took it.
-inline bool isRefusal(QStringView reply) {
-    return reply.startsWith(u"Error:");
-}
-
 // The escape that keeps a blank inside a date.
 inline constexpr char16_t dateBlankEscape[] = u"\\RS/";
 

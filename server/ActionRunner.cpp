@@ -1,6 +1,7 @@
 #include "server/ActionRunner.h"
 
 #include "protocol/ActionNames.h"
+#include "protocol/Reply.h"
 #include "server/ProcessWatcher.h"
 #include "server/ServerLog.h"
 
@@ -42,16 +43,18 @@ QString ActionRunner::run(Commands::Action action, const QString& source) {
     if (!m_execute)
         return QStringLiteral("dry run: would %1").arg(description);
     if (command.isEmpty())
-        return QStringLiteral("Error: \"%1\" is not configured on this server.").arg(Commands::actionName(action));
+        return Commands::refusal(
+            QStringLiteral("\"%1\" is not configured on this server.").arg(Commands::actionName(action)));
     if (m_running.contains(action))
-        return QStringLiteral("Error: the command to %1 is already running.").arg(description);
+        return Commands::refusal(QStringLiteral("the command to %1 is already running.").arg(description));
     if (runningCommands() >= maxRunningCommands)
-        return QStringLiteral("Error: %1 commands are running already, as many as this server runs at a time.")
-            .arg(maxRunningCommands);
+        return Commands::refusal(
+            QStringLiteral("%1 commands are running already, as many as this server runs at a time.")
+                .arg(maxRunningCommands));
     qint64 pid = 0;
     if (!QProcess::startDetached(command.first(), command.sliced(1), QString(), &pid)) {
         m_log.write(QStringLiteral("could not start %1").arg(commandText(command)), source);
-        return QStringLiteral("Error: could not start the command to %1.").arg(description);
+        return Commands::refusal(QStringLiteral("could not start the command to %1.").arg(description));
     }
     m_log.write(QStringLiteral("started %1 (process %2)").arg(commandText(command)).arg(pid));
     watch(action, pid);

@@ -24,7 +24,7 @@ public:
     ActionRunner(const ActionRunner&) = delete;
     ActionRunner& operator=(const ActionRunner&) = delete;
 
-    // Returns the reply: "dry run: would power off", "started: power off", or an "Error: ..." line. source: who
+    // Returns the reply: "dry run: would power off", "started: power off", or a refusal ("Error: ..."). source: who
     // asked, as the log names it (ServerLog::write); empty for the server's own schedule.
     QString run(Commands::Action action, const QString& source = {});
     bool executes() const { return m_execute; }

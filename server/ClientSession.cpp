@@ -1,6 +1,7 @@
 #include "server/ClientSession.h"
 
 #include "platform/AnsiCodec.h"
+#include "protocol/Reply.h"
 #include "server/CommandHandler.h"
 #include "server/ConnectionEnd.h"
 #include "server/ServerLog.h"
@@ -121,17 +122,18 @@ void ClientSession::idleTimeoutPassed() {
         m_idle = true;
         return;
     }
-    const QString why =
-        QStringLiteral("Error: no complete message within %1; the connection is closed.").arg(idleTimeoutText());
+    const QString why = Commands::refusal(
+        QStringLiteral("no complete message within %1; the connection is closed.").arg(idleTimeoutText()));
     m_log.write(m_peerName + QStringLiteral(" > ") + why, m_peerName);
     reply(why);
     cutOff();
 }
 
 void ClientSession::closeForRoom() {
-    const QString why =
-        QStringLiteral("Error: idle for over %1 while another connection needed the place; the connection is closed.")
-            .arg(idleTimeoutText());
+    const QString why = Commands::refusal(
+        QStringLiteral("idle for over %1 while another connection needed the place; the connection is "
+                       "closed.")
+            .arg(idleTimeoutText()));
     m_log.write(m_peerName + QStringLiteral(" > ") + why, m_peerName);
     reply(why);
     cutOff();

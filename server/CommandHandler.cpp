@@ -1,5 +1,6 @@
 #include "server/CommandHandler.h"
 
+#include "protocol/Reply.h"
 #include "server/ActionRunner.h"
 #include "server/ClientSession.h"
 #include "server/CompanionConnection.h"
@@ -55,7 +56,7 @@ QString CommandHandler::handle(const Message& message, ClientSession* from) {
         reply = m_scheduler.watchFile(message.path, message.minutes);
         break;
     case Message::Kind::Malformed:
-        return QStringLiteral("Error: %1.").arg(message.error);
+        return Commands::refusal(message.error + u'.');
     }
     if (m_scheduler.scheduleCount() != schedulesBefore) {
         if (m_terminals)

@@ -1,7 +1,7 @@
 #include "server/Scheduler.h"
 
 #include "platform/DateTimeParser.h"
-#include "protocol/CommandParser.h"
+#include "protocol/Reply.h"
 #include "server/Clock.h"
 
 #include <QFile>
@@ -279,8 +279,8 @@ QString Scheduler::schedule(Kind kind, const QDateTime& now, const QDateTime& ne
 }
 
 QString Scheduler::refuse(const QString& why) const {
-    return QStringLiteral("Error: %1; nothing scheduled%2.")
-        .arg(why, isPending() ? QStringLiteral(", the pending shut-down stays") : QString());
+    return Commands::refusal(QStringLiteral("%1; nothing scheduled%2.")
+                                 .arg(why, isPending() ? QStringLiteral(", the pending shut-down stays") : QString()));
 }
 
 QString Scheduler::dateTimeText(const QDateTime& value) const {

@@ -1,5 +1,6 @@
 #include "server/ServerOptions.h"
 
+#include "platform/AnsiCodec.h"
 #include "platform/Errors.h"
 
 #include <QCommandLineParser>
@@ -56,8 +57,13 @@ ServerOptions ServerOptions::parse(const QStringList& arguments) {
         QStringLiteral("execute"), QStringLiteral("Run the configured commands instead of a dry run; needs --config."));
     const QCommandLineOption locale(QStringLiteral("locale"),
                                     QStringLiteral("Read and write dates in this locale's regional format (such as "
-                                                   "hu_HU) instead of the system's."),
+                                                   "hu_HU), and text in the code page Windows gives this locale "
+                                                   "(ko_KR: 949), instead of the system's."),
                                     QStringLiteral("name"));
+    const QCommandLineOption codePage(QStringLiteral("codepage"),
+                                      QStringLiteral("Read and write the clients' text in this Windows code page "
+                                                     "(such as 1250), whatever the locale."),
+                                      QStringLiteral("number"));
     const QCommandLineOption idleTimeout(
         QStringLiteral("idle-timeout"),
         QStringLiteral("Close a connection that takes longer than this many seconds to complete a command; one "
@@ -93,8 +99,8 @@ ServerOptions ServerOptions::parse(const QStringList& arguments) {
                        "that it survives a restart of the server (never one of the computer). Without it a pending "
                        "shut-down ends with the server."),
         QStringLiteral("folder"));
-    parser.addOptions({help, listen, port, allow, localGroup, config, execute, locale, idleTimeout, warnSeconds,
-                       allowPostpone, maxPostpones, allowCancel, notifySocket, stateDir});
+    parser.addOptions({help, listen, port, allow, localGroup, config, execute, locale, codePage, idleTimeout,
+                       warnSeconds, allowPostpone, maxPostpones, allowCancel, notifySocket, stateDir});
     if (!parser.parse(arguments))
         throw Exception(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
@@ -139,6 +145,15 @@ ServerOptions ServerOptions::parse(const QStringList& arguments) {
         options.localeName = parser.value(locale);
         if (QLocale(options.localeName).language() == QLocale::C && options.localeName != u"C")
             throw Exception(QStringLiteral("--locale: \"%1\" is not a known locale").arg(options.localeName));
+        options.codePage = AnsiCodec::codePageOf(QLocale(options.localeName));
+    }
+    if (parser.isSet(codePage)) {
+        const std::optional<int> named = AnsiCodec::codePageNamed(parser.value(codePage));
+        if (!named)
+            throw Exception(QStringLiteral("--codepage: \"%1\" is not a Windows ANSI code page that this system can "
+                                           "convert (874, 1250 to 1258, 932, 936, 949, 950)")
+                                .arg(parser.value(codePage)));
+        options.codePage = *named;
     }
     if (parser.isSet(idleTimeout)) {
         bool ok = false;

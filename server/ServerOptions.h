@@ -25,6 +25,8 @@ struct ServerOptions {
     QString configFile;
     bool execute = false;
     QString localeName; // empty: the system's regional settings
+    // The clients' code page: --codepage, else the one Windows gives --locale; 0: the system's (AnsiCodec::system()).
+    int codePage = 0;
     std::chrono::seconds idleTimeout =
         std::chrono::duration_cast<std::chrono::seconds>(ClientSession::defaultIdleTimeout);
     // Warnings in the desktop sessions before a scheduled shut-down; 0: none, and no socket for companions.

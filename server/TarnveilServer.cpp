@@ -2,6 +2,7 @@
 
 #include "platform/AnsiCodec.h"
 #include "platform/Errors.h"
+#include "protocol/Reply.h"
 #include "server/ClientSession.h"
 #include "server/ConnectionEnd.h"
 #include "server/ServerLog.h"
@@ -61,7 +62,7 @@ void TarnveilServer::acceptConnections() {
         }
         const std::optional<LocalAccounts::Verdict> account = m_accounts.check(*socket);
         if (account && !account->allowed) {
-            refuse(socket, QStringLiteral("Error: %1 is refused: %2.").arg(account->who, account->why));
+            refuse(socket, Commands::refusal(QStringLiteral("%1 is refused: %2.").arg(account->who, account->why)));
             continue;
         }
         // An idle connection gives its place to a new one: the peer's own first, else one of a peer holding more.
@@ -71,15 +72,17 @@ void TarnveilServer::acceptConnections() {
         else if (openSessions() >= m_places.total)
             closeIdleForRoom(connectionsFrom(key));
         if (connectionsFrom(key) >= m_places.perPeer) {
-            refuse(socket, QStringLiteral("Error: too many connections from %1 (at most %2).")
-                               .arg(key == QHostAddress(QHostAddress::LocalHost) && m_places.loopbackIsOnePeer
-                                        ? QStringLiteral("this computer")
-                                        : key.toString())
-                               .arg(m_places.perPeer));
+            refuse(socket,
+                   Commands::refusal(QStringLiteral("too many connections from %1 (at most %2).")
+                                         .arg(key == QHostAddress(QHostAddress::LocalHost) && m_places.loopbackIsOnePeer
+                                                  ? QStringLiteral("this computer")
+                                                  : key.toString())
+                                         .arg(m_places.perPeer)));
             continue;
         }
         if (openSessions() >= m_places.total) {
-            refuse(socket, QStringLiteral("Error: the server is busy (%1 connections).").arg(m_places.total));
+            refuse(socket,
+                   Commands::refusal(QStringLiteral("the server is busy (%1 connections).").arg(m_places.total)));
             continue;
         }
         auto* session = new ClientSession(socket, m_handler, m_codec, m_log, m_idleTimeout, this,

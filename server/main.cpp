@@ -64,9 +64,10 @@ int main(int argc, char* argv[]) {
         return 0;
     }
 
-    const FormatSettings settings = options.localeName.isEmpty()
-                                        ? FormatSettings::fromSystem()
-                                        : FormatSettings::fromLocale(QLocale(options.localeName));
+    std::optional<AnsiCodec> chosenCodec;
+    const AnsiCodec& codec = options.codePage != 0 ? chosenCodec.emplace(options.codePage) : AnsiCodec::system();
+    const FormatSettings settings = FormatSettings::fromLocale(
+        options.localeName.isEmpty() ? QLocale::system() : QLocale(options.localeName), &codec);
     SystemClock clock;
     QFile out;
     out.open(stdout, QIODevice::WriteOnly);
@@ -107,7 +108,7 @@ int main(int argc, char* argv[]) {
     // After the warning time is set: it decides how a restored shut-down is announced.
     ScheduleStore store(options.stateDir, log);
     store.attach(scheduler);
-    TarnveilServer server(handler, AnsiCodec::system(), log);
+    TarnveilServer server(handler, codec, log);
     server.setAllowedPeers(options.allowedPeers);
     const LocalAccounts accounts(options.localGroup);
     server.setLocalAccounts(accounts);

@@ -1,6 +1,6 @@
 #include "tools/FanOut.h"
 
-#include "platform/AnsiCodec.h"
+#include "protocol/Reply.h"
 
 #include <QTcpSocket>
 #include <QTimer>
@@ -17,27 +17,49 @@ struct FanOut::Exchange {
     bool done = false;
 };
 
-namespace {
-
-QString connectFailure(const QTcpSocket& socket, const SendRequest::Target& target) {
-    const QString where = QStringLiteral("%1 port %2").arg(target.host).arg(target.port);
-    switch (socket.error()) {
-    case QAbstractSocket::HostNotFoundError:
-        return QStringLiteral("unknown host \"%1\"").arg(target.host);
-    case QAbstractSocket::ConnectionRefusedError:
-        return QStringLiteral("connection refused by %1").arg(where);
-    default:
-        return QStringLiteral("cannot connect to %1: %2").arg(where, socket.errorString());
-    }
+bool FanOut::Outcome::refused() const {
+    return ending == Ending::Answered && Commands::holdsRefusal(answer);
 }
 
-} // namespace
+QString FanOut::Outcome::result() const {
+    switch (ending) {
+    case Ending::Answered:
+        return refused() ? QStringLiteral("error") : QStringLiteral("taken");
+    case Ending::NoAnswer:
+    case Ending::NoAnswerAtTimeOut:
+        return QStringLiteral("no-answer");
+    case Ending::Closed:
+        return QStringLiteral("closed");
+    case Ending::Unreachable:
+        break;
+    }
+    return QStringLiteral("unreachable");
+}
+
+int FanOut::Outcome::exitCode() const {
+    switch (ending) {
+    case Ending::Answered:
+        return refused() ? 1 : 0;
+    case Ending::NoAnswer:
+    case Ending::NoAnswerAtTimeOut:
+        return 0; // a server that keeps quiet may still have taken the command
+    case Ending::Closed:
+    case Ending::Unreachable:
+        break;
+    }
+    return 3;
+}
 
 FanOut::FanOut(const SendRequest& request, std::function<void(const Outcome&)> report)
     : m_request(request)
+    , m_codec(request.codePage)
     , m_report(std::move(report)) {
+    const int connectBoundMs = std::min(connectTimeoutMs, m_request.timeoutSeconds * 1000);
     for (const SendRequest::Target& target : std::as_const(m_request.targets)) {
-        m_outcomes += Outcome{target.name, {}, {}, 0, ServerAnswer::Cut::No};
+        Outcome outcome;
+        outcome.target = target;
+        outcome.connectBoundMs = connectBoundMs;
+        m_outcomes += outcome;
         m_finished += false;
     }
 }
@@ -68,84 +90,61 @@ void FanOut::startNext() {
     Exchange& e = *exchange;
     QTcpSocket* socket = e.socket;
 
-    const int timeoutMs = m_request.timeoutSeconds * 1000;
-    const int connectBoundMs = std::min(connectTimeoutMs, timeoutMs);
-    connect(e.timer, &QTimer::timeout, this, [this, &e, target, connectBoundMs] {
-        if (!e.connected) {
-            finish(e, QStringLiteral("unreachable"),
-                   QStringLiteral("no connection to %1 port %2 within %3 ms")
-                       .arg(target.host)
-                       .arg(target.port)
-                       .arg(connectBoundMs),
-                   3);
-        } else if (e.answer.isEmpty()) {
-            // As with one host: a server that keeps quiet may still have taken the command.
-            finish(e, QStringLiteral("no-answer"), QStringLiteral("sent; no answer within %1 ms").arg(m_request.waitMs),
-                   0);
-        } else {
-            answerArrived(e);
-        }
+    connect(e.timer, &QTimer::timeout, this, [this, &e] {
+        if (!e.connected)
+            unreachable(e, QAbstractSocket::SocketTimeoutError, {});
+        else
+            finish(e, e.answer.isEmpty() ? Outcome::Ending::NoAnswer : Outcome::Ending::Answered);
     });
     // A server that sends a byte now and then restarts the wait each time, but not this.
     connect(e.deadline, &QTimer::timeout, this, [this, &e] {
         if (!e.connected)
             return; // the connection's own time-out, no later than this one, tells
-        if (e.answer.isEmpty()) {
-            finish(e, QStringLiteral("no-answer"),
-                   QStringLiteral("sent; no answer within the %1 s time-out").arg(m_request.timeoutSeconds), 0);
-            return;
-        }
+        e.answer.readFrom(*e.socket);
         e.answer.cutAtTimeOut();
-        answerArrived(e);
+        finish(e, e.answer.isEmpty() ? Outcome::Ending::NoAnswerAtTimeOut : Outcome::Ending::Answered);
     });
     connect(socket, &QTcpSocket::connected, this, [this, &e] {
         e.connected = true;
-        const AnsiCodec& codec = AnsiCodec::system();
         for (const QString& token : std::as_const(m_request.tokens))
-            e.socket->write(codec.encode(token)); // one write per token, as the window sends them
+            e.socket->write(m_codec.encode(token)); // one write per token, as the window sends them
         e.timer->start(m_request.waitMs);
     });
     connect(socket, &QTcpSocket::readyRead, this, [this, &e] {
         e.answer.readFrom(*e.socket);
         if (e.answer.isComplete())
-            answerArrived(e);
+            finish(e, Outcome::Ending::Answered);
         else
             e.timer->start(m_request.waitMs); // wait for more after the last byte
     });
     // A peer that closes reports an error, disconnected, or both; whichever comes first ends the exchange.
-    const auto closed = [this, &e, target] {
+    const auto closed = [this, &e] {
         if (e.done)
             return;
         if (!e.connected) {
-            finish(e, QStringLiteral("unreachable"), connectFailure(*e.socket, target), 3);
+            unreachable(e, e.socket->error(), e.socket->errorString());
             return;
         }
         e.answer.readFrom(*e.socket);
-        if (e.answer.isEmpty())
-            finish(e, QStringLiteral("closed"), QStringLiteral("closed the connection without an answer"), 3);
-        else
-            answerArrived(e);
+        finish(e, e.answer.isEmpty() ? Outcome::Ending::Closed : Outcome::Ending::Answered);
     };
     connect(socket, &QTcpSocket::errorOccurred, this, closed);
     connect(socket, &QTcpSocket::disconnected, this, closed);
 
-    e.timer->start(connectBoundMs);
-    e.deadline->start(timeoutMs);
+    e.timer->start(m_outcomes[e.index].connectBoundMs);
+    e.deadline->start(m_request.timeoutSeconds * 1000);
     ServerAnswer::boundReading(*socket);
     socket->connectToHost(target.host, target.port);
 }
 
-void FanOut::answerArrived(Exchange& exchange) {
-    QString text = exchange.answer.text(AnsiCodec::system());
-    while (text.endsWith(u'\n'))
-        text.chop(1);
-    const bool refused = text.startsWith(QStringLiteral("Error:")) || text.contains(QStringLiteral("\nError:"));
-    finish(exchange, refused ? QStringLiteral("error") : QStringLiteral("taken"), text, refused ? 1 : 0,
-           exchange.answer.cut());
+void FanOut::unreachable(Exchange& exchange, QAbstractSocket::SocketError error, const QString& text) {
+    Outcome& outcome = m_outcomes[exchange.index];
+    outcome.connectError = error;
+    outcome.connectErrorText = text;
+    finish(exchange, Outcome::Ending::Unreachable);
 }
 
-void FanOut::finish(Exchange& exchange, const QString& result, const QString& answer, int exitCode,
-                    ServerAnswer::Cut cut) {
+void FanOut::finish(Exchange& exchange, Outcome::Ending ending) {
     if (exchange.done)
         return;
     exchange.done = true;
@@ -158,10 +157,11 @@ void FanOut::finish(Exchange& exchange, const QString& result, const QString& an
     exchange.deadline->deleteLater();
 
     Outcome& outcome = m_outcomes[exchange.index];
-    outcome.result = result;
-    outcome.answer = answer;
-    outcome.exitCode = exitCode;
-    outcome.cut = cut;
+    outcome.ending = ending;
+    if (ending == Outcome::Ending::Answered) {
+        outcome.answer = exchange.answer.text(m_codec);
+        outcome.cut = exchange.answer.cut();
+    }
     m_finished[exchange.index] = true;
     --m_running;
     while (m_reported < m_outcomes.size() && m_finished[m_reported])

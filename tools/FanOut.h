@@ -1,9 +1,10 @@
 #pragma once
 
+#include "platform/AnsiCodec.h"
 #include "tools/SendRequest.h"
 #include "tools/ServerAnswer.h"
 
-#include <QByteArray>
+#include <QAbstractSocket>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -11,16 +12,34 @@
 #include <functional>
 #include <memory>
 
-// Sends one request to every target, at most request.parallel at a time, each with time-outs of its own.
+// tarnveil-send's one way of sending: the request to every target (one host is a fan-out of one), at most
+// request.parallel at a time, each with time-outs of its own. It only finds out what happened; SendOutput words it.
 class FanOut : public QObject {
 public:
-    // What one host made of the command. exitCode is tarnveil-send's code for that host alone.
+    // What one host made of the command.
     struct Outcome {
-        QString host;   // as it was given
-        QString result; // taken, error, no-answer, closed, unreachable
-        QString answer; // the server's answer, or why there is none
-        int exitCode = 0;
-        ServerAnswer::Cut cut = ServerAnswer::Cut::No; // whether, and where, reading stopped before its end
+        enum class Ending {
+            Answered,          // answer holds what came
+            NoAnswer,          // sent; nothing came within --wait
+            NoAnswerAtTimeOut, // sent; nothing came within --timeout
+            Closed,            // the server closed the connection without an answer
+            Unreachable,       // no connection: connectError says why
+        };
+
+        SendRequest::Target target;
+        Ending ending = Ending::Unreachable;
+        QString answer; // as shown (ServerAnswer::text), its line ends as they came
+        ServerAnswer::Cut cut = ServerAnswer::Cut::No;
+        // Unreachable: the socket's error, SocketTimeoutError when no connection came within connectBoundMs.
+        QAbstractSocket::SocketError connectError = QAbstractSocket::UnknownSocketError;
+        QString connectErrorText;
+        int connectBoundMs = 0;
+
+        bool refused() const; // the answer holds a refusal
+        // "taken" (also for no answer: the server may have taken it), "error", "no-answer", "closed", "unreachable".
+        QString result() const;
+        // tarnveil-send's exit code for this host alone: 0 taken, 1 refused, 3 closed or unreachable.
+        int exitCode() const;
     };
 
     static constexpr int connectTimeoutMs = 10000;
@@ -37,11 +56,11 @@ private:
     struct Exchange;
 
     void startNext();
-    void finish(Exchange& exchange, const QString& result, const QString& answer, int exitCode,
-                ServerAnswer::Cut cut = ServerAnswer::Cut::No);
-    void answerArrived(Exchange& exchange);
+    void finish(Exchange& exchange, Outcome::Ending ending);
+    void unreachable(Exchange& exchange, QAbstractSocket::SocketError error, const QString& text);
 
     SendRequest m_request;
+    AnsiCodec m_codec; // of the request's code page
     std::function<void(const Outcome&)> m_report;
     std::function<void()> m_done;
     QList<std::shared_ptr<Exchange>> m_exchanges;

@@ -7,6 +7,7 @@
 #include "protocol/ActionNames.h"
 #include "protocol/CommandParser.h"
 #include "protocol/Commands.h"
+#include "protocol/Framing.h"
 #include "tools/HostsFile.h"
 
 #include <QCommandLineParser>
@@ -62,33 +63,20 @@ int wholeNumber(const QString& text, const QString& what, int smallest = 0,
     return value;
 }
 
-// The server reads a path up to the block's STOP word, so a path holding that word would end the block early and
-// have what follows it read as commands.
+// An empty path names no file: the server would refuse it. What it would misread is framingFault's to tell.
 QString watchedPath(const QString& path) {
     if (path.isEmpty())
         throw Exception(QStringLiteral("PATH is empty: the server watches no file"));
-    const QString stop = Commands::blockStop(3);
-    if (path.split(u' ').contains(stop))
-        throw Exception(QStringLiteral("PATH \"%1\" holds the word %2, which would end the command early on the server")
-                            .arg(path, stop));
     return path;
 }
 
-// Whatever is sent must reach the server as the one message it was meant to be: read it back as the server does.
-void checkFraming(const QStringList& tokens) {
-    const AnsiCodec& codec = AnsiCodec::system();
-    const QString text = tokens.join(QString());
-    const QByteArray bytes = codec.encode(text);
-    // A character written as "?" would name another file or another time.
-    if (codec.decode(bytes) != text)
-        throw Exception(QStringLiteral("the command holds characters that code page %1 cannot carry to the server")
-                            .arg(codec.codePage()));
-    Commands::CommandParser reader(codec);
-    const QList<Commands::Message> messages = reader.feed(bytes);
-    if (messages.size() == 1 && messages.first().kind != Commands::Message::Kind::Malformed)
-        return;
-    const QString why = messages.isEmpty() ? QStringLiteral("it does not end") : messages.first().error;
-    throw Exception(QStringLiteral("the server would not read this as one command (%1)").arg(why));
+// --codepage's value: a Windows ANSI code page that this system can convert.
+int codePageNumber(const QString& text) {
+    if (const std::optional<int> named = AnsiCodec::codePageNamed(text))
+        return *named;
+    throw Exception(QStringLiteral("--codepage: \"%1\" is not a Windows ANSI code page that this system can convert "
+                                   "(874, 1250 to 1258, 932, 936, 949, 950)")
+                        .arg(text));
 }
 
 QDateTime dateTimeOf(const QStringList& words, const FormatSettings& settings) {
@@ -172,10 +160,15 @@ SendRequest SendRequest::parse(const QStringList& arguments, const FormatSetting
         QStringLiteral("Give up on a host after this many seconds in all: connecting, sending and reading its "
                        "answer (default 10, at most 3600)."),
         QStringLiteral("seconds"));
-    const QCommandLineOption locale(QStringLiteral("locale"),
-                                    QStringLiteral("Write dates in this locale's regional format (such as hu_HU), "
-                                                   "the one the server reads, instead of the system's."),
-                                    QStringLiteral("name"));
+    const QCommandLineOption locale(
+        QStringLiteral("locale"),
+        QStringLiteral("Write dates in this locale's regional format (such as hu_HU), the one the server reads, and "
+                       "text in the code page Windows gives this locale (ko_KR: 949), instead of the system's."),
+        QStringLiteral("name"));
+    const QCommandLineOption codePage(QStringLiteral("codepage"),
+                                      QStringLiteral("Send and read text in this Windows code page (such as 1250), "
+                                                     "whatever the locale."),
+                                      QStringLiteral("number"));
     const QCommandLineOption hostsFile(QStringLiteral("hosts"),
                                        QStringLiteral("Also send to the hosts in this file, one a line."),
                                        QStringLiteral("file"));
@@ -184,7 +177,7 @@ SendRequest SendRequest::parse(const QStringList& arguments, const FormatSetting
                                       QStringLiteral("n"));
     const QCommandLineOption json(QStringLiteral("json"),
                                   QStringLiteral("Write one JSON object a line: per host, then the summary."));
-    parser.addOptions({help, port, wait, timeout, locale, hostsFile, parallel, json});
+    parser.addOptions({help, port, wait, timeout, locale, codePage, hostsFile, parallel, json});
     parser.addPositionalArgument(QStringLiteral("host"), QStringLiteral("The servers' names or addresses."),
                                  QStringLiteral("HOST [HOST...]"));
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to send (below)."),
@@ -193,6 +186,7 @@ SendRequest SendRequest::parse(const QStringList& arguments, const FormatSetting
         throw Exception(parser.errorText());
 
     SendRequest request;
+    quint16 defaultPort = Protocol::defaultPort;
     if (parser.isSet(help)) {
         request.showHelp = true;
         request.helpText = parser.helpText() + u'\n' + commandsHelp;
@@ -203,20 +197,27 @@ SendRequest SendRequest::parse(const QStringList& arguments, const FormatSetting
         const uint value = parser.value(port).toUInt(&ok);
         if (!ok || value == 0 || value > 65535)
             throw Exception(QStringLiteral("--port: \"%1\" is not a port number").arg(parser.value(port)));
-        request.port = static_cast<quint16>(value);
+        defaultPort = static_cast<quint16>(value);
     }
     if (parser.isSet(wait))
         request.waitMs = wholeNumber(parser.value(wait), QStringLiteral("--wait"));
     if (parser.isSet(timeout))
         request.timeoutSeconds =
             wholeNumber(parser.value(timeout), QStringLiteral("--timeout"), 1, SendRequest::maxTimeoutSeconds);
-    FormatSettings regional = settings;
+    // The code page is the one a client under the locale would have; without --locale, the system's.
+    std::optional<QLocale> chosen;
+    request.codePage = AnsiCodec::system().codePage();
     if (parser.isSet(locale)) {
-        const QLocale chosen(parser.value(locale));
-        if (chosen.language() == QLocale::C && parser.value(locale) != u"C")
+        chosen.emplace(parser.value(locale));
+        if (chosen->language() == QLocale::C && parser.value(locale) != u"C")
             throw Exception(QStringLiteral("--locale: \"%1\" is not a known locale").arg(parser.value(locale)));
-        regional = FormatSettings::fromLocale(chosen);
+        request.codePage = AnsiCodec::codePageOf(*chosen);
     }
+    if (parser.isSet(codePage))
+        request.codePage = codePageNumber(parser.value(codePage));
+    const AnsiCodec codec(request.codePage);
+    // The regional settings as they are under that code page: designators it cannot carry are left out.
+    const FormatSettings regional = chosen ? FormatSettings::fromLocale(*chosen, &codec) : settings;
 
     if (parser.isSet(parallel))
         request.parallel = wholeNumber(parser.value(parallel), QStringLiteral("--parallel"), 1);
@@ -246,12 +247,12 @@ SendRequest SendRequest::parse(const QStringList& arguments, const FormatSetting
     hosts = words.first(command) + hosts;
 
     for (const QString& host : std::as_const(hosts))
-        request.targets += targetOf(host, request.port);
-    request.host = request.targets.first().host;
-    request.port = request.targets.first().port;
+        request.targets += targetOf(host, defaultPort);
     request.fanOut = request.targets.size() > 1 || parser.isSet(hostsFile) || request.json || parser.isSet(parallel);
     request.tokens = tokensOf(words.sliced(command), regional);
-    checkFraming(request.tokens);
+    // Whatever is sent must reach the server as the one message it was meant to be.
+    if (const QString fault = Commands::framingFault(request.tokens, codec); !fault.isEmpty())
+        throw Exception(fault);
     return request;
 }
 

@@ -22,9 +22,7 @@ struct SendRequest {
         bool operator==(const Target&) const = default;
     };
 
-    QString host;                         // the first target's
-    quint16 port = Protocol::defaultPort; // the first target's
-    QList<Target> targets;
+    QList<Target> targets; // at least one
     // Several hosts, --hosts, --json or --parallel: one line per host and a summary, instead of the bare answer.
     bool fanOut = false;
     bool json = false;
@@ -33,15 +31,17 @@ struct SendRequest {
     // The whole exchange with one host (connecting, sending, reading the answer) ends after this.
     int timeoutSeconds = defaultTimeoutSeconds;
     QStringList tokens;
+    // The Windows code page of the text on the wire: --codepage, else the one Windows gives --locale, else the
+    // system's (AnsiCodec::system()). Always one that AnsiCodec can convert.
+    int codePage = 0;
     bool showHelp = false;
     QString helpText;
 
     // arguments: the program's name first. Dates and times of "at" are read, and written into the tokens, with
-    // the given regional settings (--locale, when given, replaces them). Throws Exception with a one-line message,
-    // also for what the server would misread (a path holding STOP_3, a message too long) or refuse anyway (an
-    // empty path, numbers out of its range).
-    // Hosts come first, up to the first command word; a name that is a command word ("lock", "0") is a host only
-    // in the first place, or in a --hosts file.
+    // the given regional settings (--locale, when given, replaces them, and sets the code page). Throws Exception with
+    // a one-line message, also for what the server would misread (a path holding STOP_3, a message too long) or refuse
+    // anyway (an empty path, numbers out of its range). Hosts come first, up to the first command word; a name that is
+    // a command word ("lock", "0") is a host only in the first place, or in a --hosts file.
     static SendRequest parse(const QStringList& arguments, const FormatSettings& settings);
 
     // The hosts of a --hosts file (see HostsFile); fileName names it in messages.

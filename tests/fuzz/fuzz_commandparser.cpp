@@ -1,8 +1,11 @@
 // The server's stream parser: the same messages however the stream is split, no item inside a block ever comes
-// out as a command, and nothing at all comes after an item that starts no message.
+// out as a command, and nothing at all comes after an item that starts no message. And the sender's framing check
+// agrees with it: a message it lets through is read back as written, one it stops would have been misread.
 
 #include "platform/AnsiCodec.h"
 #include "protocol/CommandParser.h"
+#include "protocol/Commands.h"
+#include "protocol/Framing.h"
 
 #include <cstdlib>
 
@@ -68,11 +71,55 @@ void checkBlock(FuzzInput& in) {
         std::abort();
 }
 
+// A path or a time of words of the grammar, blanks and any characters, in a block sent through one of the code
+// pages: framingFault finds nothing exactly when the parser reads the one message that was written.
+void checkFraming(FuzzInput& in) {
+    static const AnsiCodec codecs[] = {AnsiCodec(1250), AnsiCodec(1252), AnsiCodec(932), AnsiCodec(949)};
+    const AnsiCodec& wire = codecs[in.number(4)];
+    QString text;
+    const int pieces = int(in.number(7));
+    for (int i = 0; i < pieces; ++i) {
+        switch (in.number(4)) {
+        case 0:
+            text += QLatin1String(words[in.number(wordCount)]);
+            break;
+        case 1:
+            text += u' ';
+            break;
+        case 2:
+            text += codecs[in.number(4)].decode(in.bytes(12)); // what another code page makes of any bytes
+            break;
+        default: {
+            const QByteArray units = in.bytes(12);
+            text += QString::fromUtf16(reinterpret_cast<const char16_t*>(units.constData()), units.size() / 2);
+            break;
+        }
+        }
+    }
+    const int minutes = int(in.number(1000));
+    const bool file = in.number(2) == 0;
+    const QStringList tokens = file ? Commands::fileBlock(text, minutes)
+                                    : QStringList{QStringLiteral("START_1 "), QStringLiteral("1/2/2026 "), text + u' ',
+                                                  QStringLiteral("STOP_1 ")};
+
+    CommandParser parser(wire);
+    const QList<Message> out = parser.feed(wire.encode(tokens.join(QString())));
+    bool readAsWritten = out.size() == 1 && !parser.inMessage();
+    if (readAsWritten && file)
+        readAsWritten = out[0].kind == Message::Kind::FileGone && out[0].path == text && out[0].minutes == minutes;
+    else if (readAsWritten)
+        readAsWritten =
+            out[0].kind == Message::Kind::AtTime && out[0].date == QLatin1String("1/2/2026") && out[0].time == text;
+    if (readAsWritten != Commands::framingFault(tokens, wire).isEmpty())
+        std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput in(data, size);
     checkBlock(in);
+    checkFraming(in);
 
     // The rest is a stream: fed whole, and fed in pieces cut where the stream's own bytes say.
     const QByteArray stream = in.rest();

@@ -46,8 +46,10 @@ QString ServerProcess::binary() {
     return QStringLiteral(TARNVEIL_SERVER_BINARY);
 }
 
-SendResult runSend(const QStringList& arguments) {
+SendResult runSend(const QStringList& arguments, const QProcessEnvironment& environment) {
     QProcess process;
+    if (!environment.isEmpty())
+        process.setProcessEnvironment(environment);
     process.start(QStringLiteral(TARNVEIL_SEND_BINARY), arguments);
     SendResult result;
     if (!process.waitForFinished(30000)) {

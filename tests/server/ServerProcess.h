@@ -30,12 +30,12 @@ private:
     quint16 m_port = 0;
 };
 
-// Runs tarnveil-send with the arguments, to its end.
+// Runs tarnveil-send with the arguments, to its end. environment: the sender's; empty: the test's own.
 struct SendResult {
     int exitCode = -1;
     QString out;
     QString err;
 };
-SendResult runSend(const QStringList& arguments);
+SendResult runSend(const QStringList& arguments, const QProcessEnvironment& environment = QProcessEnvironment());
 // The built tarnveil-send.
 QString sendBinary();

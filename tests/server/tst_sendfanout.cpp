@@ -16,6 +16,11 @@
 #include <memory>
 #include <optional>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 // Accepts every connection and closes it at once, without a byte.
@@ -40,10 +45,11 @@ private:
 class MisbehavingPeer {
 public:
     enum class Way {
-        Flood,   // an answer without end and without a line end, as fast as the client takes it
-        Dribble, // the same, a byte every 300 ms
-        Silent,  // nothing at all
-        Once,    // the given bytes, then nothing
+        Flood,        // an answer without end and without a line end, as fast as the client takes it
+        Dribble,      // the same, a byte every 300 ms
+        Silent,       // nothing at all
+        Once,         // the given bytes, then nothing
+        OnceAndClose, // the given bytes, then an orderly close
     };
     explicit MisbehavingPeer(Way way, const QByteArray& bytes = {})
         : m_way(way)
@@ -82,12 +88,49 @@ private:
         case Way::Once:
             socket->write(m_bytes);
             break;
+        case Way::OnceAndClose:
+            socket->write(m_bytes);
+            socket->disconnectFromHost();
+            break;
         }
     }
 
     Way m_way;
     QByteArray m_bytes;
     QTcpServer m_server;
+};
+
+// A loopback port whose queue of connections waiting to be accepted is full: the kernel drops every further
+// connection request, so a client's connect neither succeeds nor fails until it gives up.
+class FullQueuePeer {
+public:
+    FullQueuePeer() {
+        m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(m_socket, 0) != 0 || ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        // A queue of 0 still holds one connection: this one, never accepted, fills it.
+        m_filler.connectToHost(QHostAddress::LocalHost, m_port);
+        if (!m_filler.waitForConnected(10000))
+            m_port = 0;
+    }
+    ~FullQueuePeer() {
+        if (m_socket >= 0)
+            ::close(m_socket);
+    }
+    FullQueuePeer(const FullQueuePeer&) = delete;
+    FullQueuePeer& operator=(const FullQueuePeer&) = delete;
+    quint16 port() const { return m_port; } // 0 when it could not be set up
+
+private:
+    int m_socket = -1;
+    quint16 m_port = 0;
+    QTcpSocket m_filler;
 };
 
 QString at(quint16 port) {
@@ -265,6 +308,64 @@ private Q_SLOTS:
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         QCOMPARE(m_answers, QStringList(m_answers.size(), shown));
         QCOMPARE(m_exitCode, 0);
+    }
+
+    // One host is a fan-out of one, printed as tarnveil-send has always printed it: the answer as it came on the
+    // standard output, or why there is none, in one line on the error output. "%1" in a row stands for the port.
+    void oneHostIsPrintedAsBefore_data() {
+        QTest::addColumn<QString>("peer");
+        QTest::addColumn<QByteArray>("answer"); // what the peer sends
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::addColumn<int>("exitCode");
+        const auto row = [](const char* tag, const QString& peer, const QByteArray& answer, const QStringList& options,
+                            const QString& out, const QString& err, int exitCode) {
+            QTest::newRow(tag) << peer << answer << options << out << err << exitCode;
+        };
+        row("refused", "closed port", {}, {}, "",
+            "tarnveil-send: connection refused by 127.0.0.1 port %1 (is tarnveil-server running?)\n", 3);
+        row("no connection within the time-out", "full queue", {}, {"--timeout", "1"}, "",
+            "tarnveil-send: no connection to 127.0.0.1 port %1 within 1 s\n", 3);
+        row("quiet past --wait", "silent", {}, {"--wait", "300"}, "", "tarnveil-send: sent; no answer within 300 ms\n",
+            0);
+        row("closed without an answer", "closing", {}, {}, "",
+            "tarnveil-send: 127.0.0.1 closed the connection without an answer\n", 3);
+        row("the close ends a partial answer", "once and close", "half an answ", {"--wait", "60000"}, "half an answ\n",
+            "", 0);
+        row("a refusal in the second line", "once", "fine\nError: but no\n", {}, "fine\nError: but no\n", "", 1);
+        row("a refusal ending in CR LF", "once", "Error: no\r\n", {}, "Error: no\n", "", 1);
+        row("a carriage return alone ends no line", "once", "fine\rError: not a line\n", {},
+            "fine\\x0dError: not a line\n", "", 0);
+        row("empty lines after the answer stay", "once", "took it\n\n\n", {}, "took it\n\n\n", "", 0);
+    }
+    void oneHostIsPrintedAsBefore() {
+        QFETCH(QString, peer);
+        QFETCH(QByteArray, answer);
+        QFETCH(QStringList, options);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QFETCH(int, exitCode);
+        std::optional<MisbehavingPeer> misbehaving;
+        std::optional<FullQueuePeer> fullQueue;
+        quint16 port = 0;
+        if (peer == "closed port") {
+            port = LoopbackPeer::closedPort();
+        } else if (peer == "full queue") {
+            port = fullQueue.emplace().port();
+        } else if (peer == "closing") {
+            port = m_closing.port();
+        } else {
+            const MisbehavingPeer::Way way = peer == "silent"           ? MisbehavingPeer::Way::Silent
+                                             : peer == "once and close" ? MisbehavingPeer::Way::OnceAndClose
+                                                                        : MisbehavingPeer::Way::Once;
+            port = misbehaving.emplace(way, answer).port();
+        }
+        QVERIFY(port != 0);
+        run(options + QStringList{"--port", QString::number(port), "127.0.0.1", "lock"});
+        QCOMPARE(m_out, out);
+        QCOMPARE(m_error, err.arg(port));
+        QCOMPARE(m_exitCode, exitCode);
     }
 
     // A --hosts file that gives no host to send to is a wrong argument.

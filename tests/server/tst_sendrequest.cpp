@@ -1,9 +1,11 @@
+#include "platform/AnsiCodec.h"
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
 #include "tools/SendRequest.h"
 
 #include <QTest>
 
+#include "support/CodePageOptions.h"
 #include "support/PinnedSettings.h"
 
 namespace {} // namespace
@@ -40,6 +42,9 @@ private Q_SLOTS:
         block("regional date and time", {"at", "2026. 12. 24.", "6:05:09"}, 1, {"2026.\\RS/12.\\RS/24. ", "6:05:09 "});
         const QStringList usArguments = {"--locale", "en_US", "at", "2026-12-24", "6:05", "PM"};
         block("12-hour time of another locale", usArguments, 1, {"12/24/2026 ", "6:05:00 PM "});
+        // Korean dates and times, in Korean's code page 949: the designator is a Korean word.
+        const QStringList koreanArguments = {"--locale", "ko_KR", "at", "2026-12-24", "18:05"};
+        block("a Korean time", koreanArguments, 1, {"2026.\\RS/12.\\RS/24. ", "오후 6:05:00 "});
     }
     void commandsBecomeTheWindowsTokens() {
         QFETCH(QStringList, arguments);
@@ -50,18 +55,26 @@ private Q_SLOTS:
         line += "server.local";
         line += arguments.sliced(options);
         const SendRequest request = SendRequest::parse(line, hungarianSettings());
-        QCOMPARE(request.host, "server.local");
-        QCOMPARE(request.port, quint16(38100));
+        QCOMPARE(request.targets, QList<SendRequest::Target>({{"server.local", 38100, "server.local"}}));
         QCOMPARE(request.tokens, tokens);
     }
 
     void options() {
         const SendRequest request = SendRequest::parse(
             {"tarnveil-send", "--port", "4000", "--wait", "50", "10.0.0.1", "lock"}, hungarianSettings());
-        QCOMPARE(request.host, "10.0.0.1");
-        QCOMPARE(request.port, quint16(4000));
+        QCOMPARE(request.targets, QList<SendRequest::Target>({{"10.0.0.1", 4000, "10.0.0.1"}}));
         QCOMPARE(request.waitMs, 50);
         QCOMPARE(request.tokens, QStringList{"6 "});
+    }
+
+    // --locale sets the code page too, as Windows gives it to that locale; --codepage overrides it.
+    void theCodePageFollowsTheLocale_data() { codePageOptionRows(); }
+    void theCodePageFollowsTheLocale() {
+        QFETCH(QStringList, options);
+        QFETCH(int, codePage);
+        const SendRequest request =
+            SendRequest::parse(QStringList{"tarnveil-send"} + options + QStringList{"a", "lock"}, hungarianSettings());
+        QCOMPARE(request.codePage, codePage == 0 ? AnsiCodec::system().codePage() : codePage);
     }
 
     // --timeout bounds the whole exchange with each host, in whole seconds.
@@ -117,7 +130,6 @@ private Q_SLOTS:
             QCOMPARE(given, targets);
             QCOMPARE(request.tokens, tokens);
             QCOMPARE(request.fanOut, fanOut);
-            QCOMPARE(request.host, request.targets.first().host);
         } catch (const Exception& error) {
             message = error.message();
         }
@@ -151,6 +163,13 @@ private Q_SLOTS:
         QTest::newRow("a path that is STOP_3") << QStringList{"host", "when-gone", "STOP_3", "5"} << "STOP_3";
         QTest::newRow("a path the code page cannot carry")
             << QStringList{"host", "when-gone", QString::fromUtf8("/tmp/文"), "5"} << "cannot carry";
+        QTest::newRow("a path the code page of --codepage cannot carry")
+            << QStringList{"--locale", "ko_KR", "--codepage", "1252", "host", "when-gone", "/tmp/한국", "5"}
+            << "code page 1252 cannot carry";
+        for (const QString& value : refusedCodePages())
+            QTest::addRow("code page \"%s\"", qPrintable(value))
+                << QStringList{"--codepage", value, "host", "lock"}
+                << "--codepage: \"" + value + "\" is not a Windows ANSI code page";
         QTest::newRow("a path longer than a message")
             << QStringList{"host", "when-gone", "/" + QString(5000, 'x'), "5"} << "longer than 4096 bytes";
         QTest::newRow("no date") << QStringList{"host", "at", "18:05"} << "usage: at DATE TIME";

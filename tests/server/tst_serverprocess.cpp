@@ -87,6 +87,62 @@ private Q_SLOTS:
         QCOMPARE(result.err.count('\n'), 1);
     }
 
+    // Text goes over the wire in the code page of --locale, as a client's under that locale would, or of --codepage:
+    // a Korean path and the Korean words of a time reach a Korean server, and its reply comes back, intact. Both
+    // programs run in the C locale, whose own code page (1250) carries no Korean.
+    void textTravelsInTheLocalesCodePage_data() {
+        QTest::addColumn<QStringList>("serverOptions");
+        QTest::addColumn<QStringList>("sendOptions");
+        QTest::addColumn<QString>("command"); // "path": when-gone a Korean path; "time": at a time in the evening
+        QTest::addColumn<QString>("out");     // the start of it; "%1": the path
+        QTest::addColumn<QString>("err");     // a part of it
+        QTest::addColumn<int>("exitCode");
+        const auto row = [](const char* tag, const QStringList& serverOptions, const QStringList& sendOptions,
+                            const QString& command, const QString& out, const QString& err, int exitCode) {
+            QTest::newRow(tag) << serverOptions << sendOptions << command << out << err << exitCode;
+        };
+        const QStringList korean = {"--locale", "ko_KR"};
+        const QString watched = "Shut-down scheduled when \"%1\" no longer exists, checked every 5 min.\n";
+        row("a Korean path", korean, korean, "path", watched, "", 0);
+        row("a Korean time", korean, korean, "time", "Shut-down scheduled for 2099. 12. 24. 오후 6:05:00 (in ", "", 0);
+        row("--codepage on both sides", {"--locale", "en_US", "--codepage", "949"}, {"--codepage", "949"}, "path",
+            watched, "", 0);
+        // The server reads the bytes of code page 949 in 1250: another path, which does not exist.
+        row("the server's --codepage overrides its locale", {"--locale", "ko_KR", "--codepage", "1250"}, korean, "path",
+            "Error: \"", "", 1);
+        row("the sender's --codepage overrides its locale", korean, {"--locale", "ko_KR", "--codepage", "1252"}, "path",
+            "", "code page 1252 cannot carry", 2);
+        row("no --locale: the system's code page", korean, {}, "path", "", "code page 1250 cannot carry", 2);
+    }
+    void textTravelsInTheLocalesCodePage() {
+        QFETCH(QStringList, serverOptions);
+        QFETCH(QStringList, sendOptions);
+        QFETCH(QString, command);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QFETCH(int, exitCode);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"TARNVEIL_CODEPAGE", "LANGUAGE", "LC_MESSAGES", "LC_CTYPE", "LC_TIME"})
+            environment.remove(name);
+        environment.insert("LANG", "C");
+        environment.insert("LC_ALL", "C");
+        QTemporaryDir directory;
+        const QString path = directory.filePath("한국어 파일");
+        QVERIFY(writeFileBytes(path, {}));
+        ServerProcess server(serverOptions, environment);
+        QVERIFY2(server.isListening(), qPrintable(server.output()));
+        const QStringList words =
+            command == "path" ? QStringList{"when-gone", path, "5"} : QStringList{"at", "2099-12-24", "18:05"};
+        const SendResult result = runSend(QStringList{"--port", QString::number(server.port())} + sendOptions +
+                                              QStringList{"127.0.0.1"} + words,
+                                          environment);
+        const QString expected = out.contains("%1") ? out.arg(path) : out;
+        QVERIFY2(expected.isEmpty() ? result.out.isEmpty() : result.out.startsWith(expected),
+                 qPrintable(result.out + result.err));
+        QVERIFY2(result.err.contains(err), qPrintable(result.err));
+        QCOMPARE(result.exitCode, exitCode);
+    }
+
     void unsafeOrWrongOptionsKeepTheServerFromStarting_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("message");

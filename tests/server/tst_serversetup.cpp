@@ -14,6 +14,8 @@
 
 #include <sys/stat.h>
 
+#include "support/CodePageOptions.h"
+
 using Commands::Action;
 
 namespace {
@@ -78,6 +80,14 @@ private Q_SLOTS:
                  0);
     }
 
+    // --locale sets the clients' code page too, as Windows gives it to that locale; --codepage overrides it.
+    void theCodePageFollowsTheLocale_data() { codePageOptionRows(); }
+    void theCodePageFollowsTheLocale() {
+        QFETCH(QStringList, options);
+        QFETCH(int, codePage);
+        QCOMPARE(ServerOptions::parse(QStringList{"tarnveil-server"} + options).codePage, codePage);
+    }
+
     void options_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("error"); // a part of the message; empty when the options are accepted
@@ -97,6 +107,10 @@ private Q_SLOTS:
         row("no local group", {"--local-group", ""}, "--local-group", 0);
         row("execute needs a configuration", {"--execute"}, "--config", 0);
         row("unknown locale", {"--locale", "xx_nowhere"}, "--locale", 0);
+        for (const QString& value : refusedCodePages())
+            QTest::addRow("code page \"%s\"", qPrintable(value))
+                << QStringList{"--codepage", value} << "--codepage: \"" + value + "\" is not a Windows ANSI code page"
+                << 0;
         row("no idle timeout", {"--idle-timeout", "0"}, "--idle-timeout", 0);
         row("idle timeout in words", {"--idle-timeout", "1m"}, "--idle-timeout", 0);
         row("idle timeout over a day", {"--idle-timeout", "86401"}, "--idle-timeout", 0);
