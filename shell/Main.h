@@ -2,6 +2,7 @@
 
 #include "platform/FormatSettings.h"
 #include "platform/Guard.h"
+#include "shell/ReplyQueue.h"
 
 #include <QList>
 #include <QString>
@@ -53,9 +54,6 @@ public:
     const FormatSettings& formatSettings() const { return m_formatSettings; }
     // Regional settings are read from the system at start and on every locale change; this pins others.
     void setFormatSettings(const FormatSettings& settings);
-
-    // At most this many reply boxes are open at once; what arrives meanwhile waits, unread.
-    static constexpr int maxOpenReplyBoxes = 16;
 
     // The components, each named (objectName) as language files and the layout tests name it.
     TsuiForm* suiForm1 = nullptr;
@@ -135,6 +133,7 @@ public:
     void DisconnectClick();
     void ClientRead();
     void ClientError(int& errorCode);
+    void ClientDisconnect();
 
     void PowerOffClick();
     void ShutDownClick();
@@ -183,8 +182,10 @@ private:
 
     void sendAction(Commands::Action action);
     void sendTokens(const QStringList& tokens);
-    void showReplies(QString text);
-    void leaveFloodingServer();
+    // The connection broke or the server left: what waited in it is kept for the reply boxes, and the
+    // buttons go back to "not connected".
+    void connectionLost();
+    ReplyQueue::Connection replyConnection();
 
     // The settings file and the language list file, and the language files, beside the executable;
     // bound by FormCreate.
@@ -197,8 +198,5 @@ private:
     FormatSettings m_formatSettings;
     bool m_shownOnce = false;
     bool m_waitingForFirstPaint = true;
-    int m_openReplyBoxes = 0;
-    bool m_replyWaiting = false;
-    // Replies taken from a connection that broke while boxes were open; shown before anything newer.
-    QString m_heldReplies;
+    ReplyQueue m_replies{m_presenter, replyConnection()};
 };

@@ -258,6 +258,7 @@ void TShutdown::bindEvents() {
     connect(Client, &TClientSocket::OnRead, this, m_guard.wrap([this] { ClientRead(); }));
     connect(Client, &TClientSocket::OnError, this,
             [this](TClientSocket::TErrorEvent, int& errorCode) { m_guard.run([&] { ClientError(errorCode); }); });
+    connect(Client, &TClientSocket::OnDisconnect, this, m_guard.wrap([this] { ClientDisconnect(); }));
 
     onClick(PowerOff, &TShutdown::PowerOffClick);
     onClick(ShutDown, &TShutdown::ShutDownClick);
