@@ -2,6 +2,7 @@
 
 #include "platform/FormatSettings.h"
 #include "platform/Guard.h"
+#include "platform/SystemClock.h"
 #include "shell/ReplyQueue.h"
 
 #include <QList>
@@ -46,7 +47,9 @@ class TShutdown : public TForm {
 public:
     // directory: where the program's files live (the executable's directory, ending with "/").
     // presenter: shows the message and error boxes; it must outlive the window.
-    TShutdown(const QString& directory, MessagePresenter& presenter, QWidget* parent = nullptr);
+    // clock: where the window reads the date and time (its clocks, today's date); it must outlive the window.
+    TShutdown(const QString& directory, MessagePresenter& presenter, const Clock& clock = systemClock(),
+              QWidget* parent = nullptr);
     ~TShutdown() override;
 
     const QString& directory() const { return m_directory; }
@@ -194,6 +197,7 @@ private:
 
     QString m_directory;
     MessagePresenter& m_presenter;
+    const Clock& m_clock;
     Guard m_guard;
     FormatSettings m_formatSettings;
     bool m_shownOnce = false;
