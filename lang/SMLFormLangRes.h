@@ -19,8 +19,8 @@
 // Every property write below, and every change of one of the three lists (one per edit, or one per
 // batch such as a whole-list write), ends with RefreshLanguage: one full pass while Active.
 // A window creates it after its other components, with itself as owner (the constructor registers it),
-// names it, writes its settings in the order its properties are declared and Active last (as shell/Main.cpp does):
-// that write runs the first pass.
+// names it, writes its settings in the order its properties are declared and Active last (as
+// shell/MainLayout.cpp does): that write runs the first pass.
 class TsmlFormLangRes : public TsmlLangRes {
     Q_OBJECT
     // After those of TsmlLangRes, in the order a stored form description applies them, Active last.

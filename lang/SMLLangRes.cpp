@@ -59,7 +59,7 @@ bool isText(const QMetaProperty& property) {
 }
 
 // A font set in pixels has no point size; pixels count at 96 dots per inch, as in the window's layout in
-// shell/Main.cpp.
+// shell/MainLayout.cpp.
 int pointSizeOf(const QFont& font) {
     if (font.pointSize() > 0 || font.pixelSize() <= 0)
         return font.pointSize();

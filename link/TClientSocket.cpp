@@ -185,6 +185,7 @@ void TClientSocket::onReadable() {
         closeHandle();
         if (count == 0) {
             m_state = State::Dropped;
+            later([this] { Q_EMIT OnDisconnect(); });
             return;
         }
         m_state = State::Idle;

@@ -16,7 +16,8 @@ class QSocketNotifier;
 // are reported as events on the GUI thread. Text is single-byte text in the ANSI code page.
 //
 // Failures reported through OnError go on to the guard's error box unless the handler clears the
-// code. An orderly close by the server is no failure: the connection just stops being open.
+// code. An orderly close by the server is no failure of the socket: it is reported through OnDisconnect,
+// and the connection stays Dropped (neither open nor pending) until it is closed or opened again.
 class TClientSocket : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString Host READ host WRITE setHost)
@@ -71,6 +72,9 @@ Q_SIGNALS:
     // A step of the connection failed; the handler may set errorCode to 0 to drop the failure.
     // Connect directly: the code is passed by reference.
     void OnError(TClientSocket::TErrorEvent kind, int& errorCode);
+    // The server closed the connection in order; what it sent before is reported first. Not raised when
+    // the program closes the connection itself.
+    void OnDisconnect();
 
 private:
     void connectTo(quint32 ipv4);

@@ -1,8 +1,8 @@
 #include "server/Scheduler.h"
 
+#include "platform/Clock.h"
 #include "platform/DateTimeParser.h"
 #include "protocol/Reply.h"
-#include "server/Clock.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "server/ServerLog.h"
 
-#include "server/Clock.h"
+#include "platform/Clock.h"
 
 #include <QFileDevice>
 #include <QIODevice>

@@ -1,6 +1,6 @@
 #include "server/TerminalNotice.h"
 
-#include "server/Clock.h"
+#include "platform/Clock.h"
 #include "server/ServerLog.h"
 
 #include <QDBusArgument>

@@ -1,6 +1,7 @@
 #include "platform/AnsiCodec.h"
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
+#include "platform/SystemClock.h"
 #include "server/ActionConfig.h"
 #include "server/ActionRunner.h"
 #include "server/CommandHandler.h"
@@ -10,7 +11,6 @@
 #include "server/Scheduler.h"
 #include "server/ServerLog.h"
 #include "server/ServerOptions.h"
-#include "server/SystemClock.h"
 #include "server/TarnveilServer.h"
 #include "server/TerminalNotice.h"
 

@@ -2,6 +2,8 @@
 
 #include "platform/FormatSettings.h"
 #include "platform/Guard.h"
+#include "platform/SystemClock.h"
+#include "shell/ReplyQueue.h"
 
 #include <QList>
 #include <QString>
@@ -45,7 +47,9 @@ class TShutdown : public TForm {
 public:
     // directory: where the program's files live (the executable's directory, ending with "/").
     // presenter: shows the message and error boxes; it must outlive the window.
-    TShutdown(const QString& directory, MessagePresenter& presenter, QWidget* parent = nullptr);
+    // clock: where the window reads the date and time (its clocks, today's date); it must outlive the window.
+    TShutdown(const QString& directory, MessagePresenter& presenter, const Clock& clock = systemClock(),
+              QWidget* parent = nullptr);
     ~TShutdown() override;
 
     const QString& directory() const { return m_directory; }
@@ -53,9 +57,6 @@ public:
     const FormatSettings& formatSettings() const { return m_formatSettings; }
     // Regional settings are read from the system at start and on every locale change; this pins others.
     void setFormatSettings(const FormatSettings& settings);
-
-    // At most this many reply boxes are open at once; what arrives meanwhile waits, unread.
-    static constexpr int maxOpenReplyBoxes = 16;
 
     // The components, each named (objectName) as language files and the layout tests name it. The names are
     // those of the window's design, which language files key on, so they stay even where they say little
@@ -137,6 +138,7 @@ public:
     void DisconnectClick();
     void ClientRead();
     void ClientError(int& errorCode);
+    void ClientDisconnect();
 
     void PowerOffClick();
     void ShutDownClick();
@@ -185,8 +187,10 @@ private:
 
     void sendAction(Commands::Action action);
     void sendTokens(const QStringList& tokens);
-    void showReplies(QString text);
-    void leaveFloodingServer();
+    // The connection broke or the server left: what waited in it is kept for the reply boxes, and the
+    // buttons go back to "not connected".
+    void connectionLost();
+    ReplyQueue::Connection replyConnection();
 
     // The settings file and the language list file, and the language files, beside the executable;
     // bound by FormCreate.
@@ -195,12 +199,10 @@ private:
 
     QString m_directory;
     MessagePresenter& m_presenter;
+    const Clock& m_clock;
     Guard m_guard;
     FormatSettings m_formatSettings;
     bool m_shownOnce = false;
     bool m_waitingForFirstPaint = true;
-    int m_openReplyBoxes = 0;
-    bool m_replyWaiting = false;
-    // Replies taken from a connection that broke while boxes were open; shown before anything newer.
-    QString m_heldReplies;
+    ReplyQueue m_replies{m_presenter, replyConnection()};
 };

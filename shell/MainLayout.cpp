@@ -52,10 +52,11 @@ QIcon picture(const char* name) {
 
 } // namespace
 
-TShutdown::TShutdown(const QString& directory, MessagePresenter& presenter, QWidget* parent)
+TShutdown::TShutdown(const QString& directory, MessagePresenter& presenter, const Clock& clock, QWidget* parent)
     : TForm(parent)
     , m_directory(directory)
     , m_presenter(presenter)
+    , m_clock(clock)
     , m_guard(presenter)
     , m_formatSettings(FormatSettings::fromSystem()) {
     setObjectName(QStringLiteral("Shutdown"));
@@ -107,6 +108,7 @@ TTabSheet* TShutdown::addPage(const char* name, const QString& caption) {
 
 TRxClock* TShutdown::addClock(QWidget* page, const char* name) {
     auto* clock = add(new TRxClock(page), name);
+    clock->setClock([&source = m_clock] { return source.now().time(); });
     clock->setGeometry(0, 290, 652, 33);
     clock->setAlignBottom(true);
     return clock;
@@ -122,6 +124,7 @@ TBitBtn* TShutdown::addButton(QWidget* page, const char* name, const QString& ca
 void TShutdown::buildTimePage() {
     Time = addPage("Time", QStringLiteral("Időpont"));
     Calendar = add(new TMonthCalendar(Time), "Calendar");
+    Calendar->setToday([&clock = m_clock] { return clock.now().date(); });
     Calendar->setGeometry(8, 8, 201, 153);
     Calendar->setSelectedDate(QDate(1990, 3, 14));
     Idopont = add(new TDateTimePicker(Time), "Idopont");
@@ -258,6 +261,7 @@ void TShutdown::bindEvents() {
     connect(Client, &TClientSocket::OnRead, this, m_guard.wrap([this] { ClientRead(); }));
     connect(Client, &TClientSocket::OnError, this,
             [this](TClientSocket::TErrorEvent, int& errorCode) { m_guard.run([&] { ClientError(errorCode); }); });
+    connect(Client, &TClientSocket::OnDisconnect, this, m_guard.wrap([this] { ClientDisconnect(); }));
 
     onClick(PowerOff, &TShutdown::PowerOffClick);
     onClick(ShutDown, &TShutdown::ShutDownClick);

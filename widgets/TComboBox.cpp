@@ -58,21 +58,30 @@ void TComboBox::focusOutEvent(QFocusEvent* event) {
 }
 
 void TComboBox::typeText(const QString& text) {
+    // The character goes where the caret is, in place of the selection, as in any edit.
     QLineEdit* edit = lineEdit();
-    const QString meant = (edit->hasSelectedText() ? edit->text().left(edit->selectionStart()) : edit->text()) + text;
-    for (int index = 0; index < count(); ++index) {
-        const QString item = itemText(index);
-        if (!item.startsWith(meant, Qt::CaseInsensitive))
-            continue;
-        const bool alreadyCurrent = currentIndex() == index;
-        setCurrentIndex(index);
-        edit->setText(meant + item.mid(meant.size()));
-        edit->setSelection(static_cast<int>(meant.size()), static_cast<int>(item.size() - meant.size()));
-        if (!alreadyCurrent)
-            Q_EMIT OnChange();
-        return;
+    const QString current = edit->text();
+    const int start = edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
+    const int end = edit->hasSelectedText() ? edit->selectionEnd() : start;
+    const QString meant = current.left(start) + text;
+    const QString after = current.mid(end);
+    // Only typing at the end completes: a name that goes on after the caret is being edited, not begun.
+    if (after.isEmpty()) {
+        for (int index = 0; index < count(); ++index) {
+            const QString item = itemText(index);
+            if (!item.startsWith(meant, Qt::CaseInsensitive))
+                continue;
+            const bool alreadyCurrent = currentIndex() == index;
+            setCurrentIndex(index);
+            edit->setText(meant + item.mid(meant.size()));
+            edit->setSelection(static_cast<int>(meant.size()), static_cast<int>(item.size() - meant.size()));
+            if (!alreadyCurrent)
+                Q_EMIT OnChange();
+            return;
+        }
     }
-    edit->setText(meant);
+    edit->setText(meant + after);
+    edit->setCursorPosition(static_cast<int>(meant.size()));
     Q_EMIT OnChange();
 }
 

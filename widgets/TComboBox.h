@@ -7,10 +7,10 @@
 // box), delete, cut and paste. Setting the text from the program raises nothing, and neither does
 // Return or leaving the box.
 //
-// Typing completes from the first item that starts with what the user means (the text before the
-// selection, or the whole text, followed by the character; letter case ignored): the rest of that item
-// is shown selected and the item becomes the current one; a completion to the item that was already
-// current raises no change.
+// A typed character goes where the caret is, in place of the selected text. Typing at the end of the text
+// completes from the first item that starts with what the user means (the text before the caret or the
+// selection, followed by the character; letter case ignored): the rest of that item is shown selected and
+// the item becomes the current one; a completion to the item that was already current raises no change.
 //
 // Keys reach the box itself, the focus widget (its line edit has the box as focus proxy), and Qt hands
 // them on to the line edit directly, past any event filter: so they are handled here, in the box's own

@@ -135,7 +135,7 @@ private:
         grid->addColumn(QStringLiteral("Title"));
     }
 
-    // A form built like the main window in shell/Main.cpp, with every element kind.
+    // A form built like the main window in shell/MainLayout.cpp, with every element kind.
     struct GoldenForm {
         TTestForm form;
         TBitBtn* ok;
@@ -179,7 +179,7 @@ private:
         g.input = form.add(new TEdit(&form), QStringLiteral("Input"));
     }
 
-    // The settings the main window in shell/Main.cpp gives its language component, Active last.
+    // The settings the main window in shell/MainLayout.cpp gives its language component, Active last.
     TsmlFormLangRes* applyDesignSettings(QObject* owner, const QString& fileName) {
         auto* sml = new TsmlFormLangRes(owner, m_dir.path());
         sml->setObjectName(QStringLiteral("sml"));

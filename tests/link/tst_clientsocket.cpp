@@ -21,12 +21,19 @@ struct Harness {
     TClientSocket socket{Guard(presenter), AnsiCodec::system()};
     QList<ErrorRecord> errors;
     int reads = 0;
+    // The order the read and disconnect events came in: "read", "disconnect".
+    QStringList events;
     bool clearCodes = false;
 
     explicit Harness(quint16 port) {
         socket.setPort(port);
         socket.setHost(QStringLiteral("127.0.0.1"));
-        QObject::connect(&socket, &TClientSocket::OnRead, [this] { ++reads; });
+        QObject::connect(&socket, &TClientSocket::OnRead, [this] {
+            ++reads;
+            events.append(QStringLiteral("read"));
+        });
+        QObject::connect(&socket, &TClientSocket::OnDisconnect,
+                         [this] { events.append(QStringLiteral("disconnect")); });
         QObject::connect(&socket, &TClientSocket::OnError, [this](TClientSocket::TErrorEvent kind, int& code) {
             errors.append({kind, code});
             if (clearCodes)
@@ -53,13 +60,33 @@ private Q_SLOTS:
         peer.send("last words");
         peer.closeOrderly();
         QTRY_COMPARE(harness.socket.state(), TClientSocket::State::Dropped);
-        QTRY_COMPARE(harness.reads, 1);
+        // What the server sent before it closed is reported before the close.
+        QTRY_COMPARE(harness.events, (QStringList{"read", "disconnect"}));
         QCOMPARE(harness.socket.receiveText(), QStringLiteral("last words"));
         QVERIFY(harness.errors.isEmpty());
         QVERIFY(harness.presenter.boxes.isEmpty());
         // Nothing is open any more, so sending does nothing and reports nothing.
         harness.socket.sendText(QStringLiteral("0 "));
         QVERIFY(harness.presenter.boxes.isEmpty());
+    }
+
+    void closingFromTheProgramReportsNoDisconnect() {
+        LoopbackPeer peer;
+        Harness harness(peer.port());
+        harness.socket.open();
+        QVERIFY(peer.waitForConnection());
+        QVERIFY(harness.waitForOpen());
+        // The server's last words and its close usually arrive together, so the close is seen and its report
+        // queued behind the read; the program closes while it handles the read: nothing more is reported.
+        QObject::connect(&harness.socket, &TClientSocket::OnRead, &harness.socket, [&] { harness.socket.close(); });
+        peer.send("last words");
+        peer.closeOrderly();
+        QTRY_COMPARE(harness.reads, 1);
+        QVERIFY(peer.waitForDisconnect());
+        QCoreApplication::processEvents(); // a report queued behind the read would come now
+        QCOMPARE(harness.events, QStringList{"read"});
+        QCOMPARE(harness.socket.state(), TClientSocket::State::Idle);
+        QVERIFY(harness.errors.isEmpty());
     }
 
     void resetIsReportedWithTheSystemCode() {

@@ -7,7 +7,7 @@ ServerProcess::ServerProcess(const QStringList& arguments, const QProcessEnviron
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     if (!environment.isEmpty())
         m_process.setProcessEnvironment(environment);
-    m_process.start(binary(), arguments + QStringList{"--port", "0"});
+    m_process.start(binary(), arguments.contains("--port") ? arguments : arguments + QStringList{"--port", "0"});
     static const QRegularExpression listening(R"(listening on \S+:(\d+))");
     // Gives up when the server ends or does not say where it listens; isListening() tells which.
     static_cast<void>(QTest::qWaitFor(
@@ -35,6 +35,11 @@ int ServerProcess::stop() {
     }
     m_output += m_process.readAll();
     return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+}
+
+void ServerProcess::kill() {
+    m_process.kill();
+    m_process.waitForFinished(10000);
 }
 
 QString ServerProcess::output() {

@@ -1,7 +1,7 @@
+#include "platform/SystemClock.h"
 #include "server/ActionRunner.h"
 #include "server/ProcessWatcher.h"
 #include "server/ServerLog.h"
-#include "server/SystemClock.h"
 
 #include "support/TestFiles.h"
 

@@ -208,6 +208,47 @@ private Q_SLOTS:
                  qPrintable(reply));
     }
 
+    // The server stops or crashes while the window is connected, and comes back on its port: the window tells the
+    // user, and connects to it again as at first. A connection that only looked alive would take presses and send
+    // nothing, even after the server was back.
+    void aServerThatGoesAwayIsReportedAndReachedAgain_data() {
+        QTest::addColumn<bool>("crash");
+        QTest::newRow("stopped") << false;
+        QTest::newRow("crashed") << true;
+    }
+    void aServerThatGoesAwayIsReportedAndReachedAgain() {
+        QFETCH(bool, crash);
+        QString failure;
+        const std::unique_ptr<System> started = System::started("hu_HU", failure);
+        QVERIFY2(started, qPrintable(failure));
+        System& system = *started;
+        TShutdown& window = *system.window;
+        const quint16 port = system.server.port();
+        QCOMPARE(system.press(window.LockWS), "dry run: would lock the session\r\n");
+
+        if (crash)
+            system.server.kill();
+        else
+            system.server.stop();
+        system.presenter.boxes.clear();
+        system.click(window.LockWS);
+        QVERIFY(system.presenter.waitForBoxes(1));
+        // The server's end is seen as a close or, when the press met it first, as a reset.
+        static const QRegularExpression lost(R"(^(The server closed the connection|Asynchronous socket error \d+)\.$)");
+        QCOMPARE(system.presenter.errors().size(), 1);
+        QVERIFY2(lost.match(system.presenter.errors().constFirst()).hasMatch(),
+                 qPrintable(system.presenter.errors().constFirst()));
+        QVERIFY(window.Connect->isEnabled());
+        QVERIFY(!window.Disconnect->isEnabled());
+
+        ServerProcess again({"--locale", "hu_HU", "--port", QString::number(port)});
+        QVERIFY2(again.isListening(), qPrintable(again.output()));
+        system.click(window.Connect);
+        QTRY_COMPARE(window.Client->state(), TClientSocket::State::Open);
+        QCOMPARE(system.press(window.LockWS), "dry run: would lock the session\r\n");
+        QVERIFY(system.presenter.errors().isEmpty());
+    }
+
 private:
     std::unique_ptr<System> m_system;
 };

@@ -4,7 +4,7 @@
 #include "protocol/Commands.h"
 #include "server/Scheduler.h"
 
-#include "ManualClock.h"
+#include "support/ManualClock.h"
 
 #include <QLocale>
 #include <QTest>

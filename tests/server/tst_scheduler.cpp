@@ -1,6 +1,6 @@
 #include "server/Scheduler.h"
 
-#include "ManualClock.h"
+#include "support/ManualClock.h"
 
 #include <QDir>
 #include <QFile>

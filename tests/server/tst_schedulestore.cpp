@@ -2,7 +2,7 @@
 #include "server/Scheduler.h"
 #include "server/ServerLog.h"
 
-#include "ManualClock.h"
+#include "support/ManualClock.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "server/ServerLog.h"
 
-#include "ManualClock.h"
+#include "support/ManualClock.h"
 
 #include <QBuffer>
 #include <QRegularExpression>

@@ -1,10 +1,10 @@
 #include "platform/Errors.h"
+#include "platform/SystemClock.h"
 #include "protocol/ActionNames.h"
 #include "server/ActionConfig.h"
 #include "server/ActionRunner.h"
 #include "server/ServerLog.h"
 #include "server/ServerOptions.h"
-#include "server/SystemClock.h"
 
 #include <QBuffer>
 #include <QDir>

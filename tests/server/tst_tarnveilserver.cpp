@@ -1,11 +1,11 @@
 #include "platform/AnsiCodec.h"
+#include "platform/SystemClock.h"
 #include "protocol/CommandParser.h"
 #include "server/ActionRunner.h"
 #include "server/ClientSession.h"
 #include "server/CommandHandler.h"
 #include "server/Scheduler.h"
 #include "server/ServerLog.h"
-#include "server/SystemClock.h"
 #include "server/TarnveilServer.h"
 
 #include <QBuffer>

@@ -7,8 +7,8 @@
 #include "server/ServerLog.h"
 #include "server/TerminalNotice.h"
 
-#include "ManualClock.h"
 #include "ServerProcess.h"
+#include "support/ManualClock.h"
 
 #include <QBuffer>
 #include <QDBusConnection>

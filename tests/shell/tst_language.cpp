@@ -10,8 +10,10 @@
 #include "support/StartedWindow.h"
 #include "support/TestFiles.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -38,6 +40,18 @@ struct Start : StartedWindow {
     }
     QLineEdit* box() const { return form->langCB->lineEdit(); }
 };
+
+// A key by name, as the rows of a table write it: "Home", "S-Left" (with Shift), "Backspace".
+void pressNamedKey(const QString& name) {
+    static const QHash<QString, Qt::Key> keys = {
+        {"Home", Qt::Key_Home},           {"End", Qt::Key_End},       {"Left", Qt::Key_Left}, {"Right", Qt::Key_Right},
+        {"Backspace", Qt::Key_Backspace}, {"Delete", Qt::Key_Delete},
+    };
+    const bool shift = name.startsWith("S-");
+    const QString key = shift ? name.mid(2) : name;
+    QVERIFY2(keys.contains(key), qPrintable(name));
+    pressKey(keys.value(key), shift ? Qt::ShiftModifier : Qt::NoModifier);
+}
 
 } // namespace
 
@@ -121,6 +135,76 @@ private Q_SLOTS:
         QCOMPARE(passes.size(), 0);
         for (const char* name : {"D.sml", "De.sml"})
             QVERIFY2(!QFile::exists(directory.path(name)), name);
+    }
+
+    // Typing edits where the caret is, as in any edit; only typing at the end completes from the list.
+    void typingGoesWhereTheCaretIs_data() {
+        QTest::addColumn<bool>("byTab");         // the focus comes by the Tab key from the address, else by a click
+        QTest::addColumn<QString>("typedFirst"); // typed into the emptied box
+        QTest::addColumn<QStringList>("moves");
+        QTest::addColumn<QString>("edit"); // a character, or "Backspace" or "Delete"
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QString>("file"); // the language file in force afterwards
+        const auto row = [](const char* tag, bool byTab, const char* typedFirst, const QStringList& moves,
+                            const char* edit, const char* text, int caret, const char* selected, const char* file) {
+            QTest::newRow(tag) << byTab << QString(typedFirst) << moves << QString(edit) << QString(text) << caret
+                               << QString(selected) << QString(file);
+        };
+        row("at the start", false, "xy", {"Home"}, "Z", "Zxy", 1, "", "Zxy.sml");
+        row("at the end", false, "xy", {"Home", "End"}, "Z", "xyZ", 3, "", "xyZ.sml");
+        row("after a step left", false, "xy", {"Left"}, "Z", "xZy", 2, "", "xZy.sml");
+        row("after a step right", false, "xy", {"Home", "Right"}, "Z", "xZy", 2, "", "xZy.sml");
+        row("over a selection inside", false, "wxyz", {"Home", "Right", "S-Right", "S-Right"}, "Q", "wQz", 2, "",
+            "wQz.sml");
+        row("over a selection to the end", false, "xy", {"Home", "S-End"}, "d", "deutsch", 7, "eutsch", "Deutsch.sml");
+        row("no completion before other text", false, "xy", {"Home"}, "D", "Dxy", 1, "", "Dxy.sml");
+        row("before a completed name", false, "D", {"Home"}, "X", "XDeutsch", 1, "", "XDeutsch.sml");
+        row("backspace inside", false, "xyz", {"Left"}, "Backspace", "xz", 1, "", "xz.sml");
+        row("delete inside", false, "xyz", {"Home"}, "Delete", "yz", 0, "", "yz.sml");
+        row("backspace over a selection", false, "wxyz", {"Home", "Right", "S-Right", "S-Right"}, "Backspace", "wz", 1,
+            "", "wz.sml");
+        row("tabbed in: all selected", true, "xy", {}, "Z", "Z", 1, "", "Z.sml");
+        row("tabbed in, then home", true, "xy", {"Home"}, "Z", "Zxy", 1, "", "Zxy.sml");
+        row("tabbed in, then end", true, "xy", {"End"}, "M", "xyM", 3, "", "xyM.sml");
+    }
+    void typingGoesWhereTheCaretIs() {
+        QFETCH(bool, byTab);
+        QFETCH(QString, typedFirst);
+        QFETCH(QStringList, moves);
+        QFETCH(QString, edit);
+        QFETCH(QString, text);
+        QFETCH(int, caret);
+        QFETCH(QString, selected);
+        QFETCH(QString, file);
+        LanguageDirectory directory;
+        QVERIFY(directory.ready);
+        Start start(directory.directory.path());
+        QVERIFY(start.focused);
+        pressKey(Qt::Key_A, Qt::ControlModifier);
+        typeKeys(typedFirst);
+        if (byTab) {
+            QVERIFY(clickInto(start->IP_Edit));
+            pressKey(Qt::Key_Tab);
+            QVERIFY(start->langCB->isAncestorOf(QApplication::focusWidget()) ||
+                    QApplication::focusWidget() == start->langCB);
+        }
+        for (const QString& move : moves)
+            pressNamedKey(move);
+        QSignalSpy passes(start->sml, &TsmlLangRes::languageApplied);
+        if (edit.size() == 1)
+            typeKeys(edit);
+        else
+            pressNamedKey(edit);
+        QCOMPARE(start.box()->text(), text);
+        QCOMPARE(start.box()->cursorPosition(), caret);
+        QCOMPARE(start.box()->selectedText(), selected);
+        // The edit is one switch, to the text as it now stands, which is saved.
+        QCOMPARE(passes.size(), 1);
+        QCOMPARE(start->sml->langFileName(), file);
+        QVERIFY(fileBytes(directory.path("Languages.ini"))
+                    .startsWith("[Settings]\r\nLanguage=" + text.toLatin1() + "\r\n"));
     }
 
     void pickingWithTheArrowKeysAppliesEachLanguage() {

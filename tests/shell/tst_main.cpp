@@ -1,6 +1,7 @@
 #include "link/TClientSocket.h"
 #include "platform/AnsiCodec.h"
 #include "shell/Main.h"
+#include "shell/ReplyQueue.h"
 #include "widgets/Controls.h"
 #include "widgets/TLMDFileOpenEdit.h"
 #include "widgets/TLMDSpinEdit.h"
@@ -235,20 +236,52 @@ private Q_SLOTS:
         QVERIFY(window.presenter.boxes.isEmpty());
     }
 
-    void anOrderlyCloseShowsNothingAndKeepsConnectDisabled() {
+    // However the server goes, the window says so and is ready to connect again: a connection that only
+    // looked alive would take presses and send nothing.
+    void aLostConnectionIsReportedAndCanBeMadeAgain_data() {
+        QTest::addColumn<bool>("reset");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("orderly close") << false << QStringLiteral("The server closed the connection.");
+        QTest::newRow("reset") << true << QStringLiteral("Asynchronous socket error %1.").arg(ECONNRESET);
+    }
+    void aLostConnectionIsReportedAndCanBeMadeAgain() {
+        QFETCH(bool, reset);
+        QFETCH(QString, error);
         LoopbackPeer peer;
         Window window(peer.port());
         QVERIFY(window.started);
         QVERIFY(window.connectTo(peer));
-        peer.closeOrderly();
-        QTRY_COMPARE(window->Client->state(), TClientSocket::State::Dropped);
-        window.press(window->PowerOff);
-        QVERIFY(window.presenter.boxes.isEmpty());
-        QVERIFY(window.buttonsConnected());
-        window.press(window->Disconnect);
+        if (reset)
+            peer.reset();
+        else
+            peer.closeOrderly();
+        QVERIFY(window.presenter.waitForBoxes(1));
+        QCOMPARE(window.presenter.errors(), QStringList{error});
         QVERIFY(window.buttonsIdle());
-        // A new connection can be made afterwards.
+        QCOMPARE(window->Client->state(), TClientSocket::State::Idle);
+        // Not connected: a press does nothing, as before the first connect.
+        window.press(window->LockWS);
+        QCOMPARE(window.presenter.boxes.size(), 1);
+        // Connecting again works at once, and so do presses.
         QVERIFY(window.connectTo(peer));
+        window.press(window->LockWS);
+        QVERIFY(peer.waitForBytes(2));
+        QCOMPARE(peer.received(), QByteArray("6 "));
+        QCOMPARE(window.presenter.boxes.size(), 1);
+    }
+
+    void repliesSentJustBeforeAnOrderlyCloseAreShownFirst() {
+        LoopbackPeer peer;
+        Window window(peer.port());
+        QVERIFY(window.started);
+        QVERIFY(window.connectTo(peer));
+        peer.send("Good night.");
+        peer.closeOrderly();
+        QVERIFY(window.presenter.waitForBoxes(2));
+        QCOMPARE(window.presenter.boxes[0].text, "Good night.");
+        QVERIFY(!window.presenter.boxes[0].error);
+        QCOMPARE(window.presenter.errors(), QStringList{"The server closed the connection."});
+        QVERIFY(window.buttonsIdle());
     }
 
     void aResetIsReportedAndResetsTheButtons() {
@@ -353,9 +386,9 @@ private Q_SLOTS:
         connect(&window.presenter, &RecordingPresenter::shown, this, [&] {
             if (!window.presenter.errors().isEmpty())
                 QTimer::singleShot(0, &window.presenter, [&] { window.presenter.closeAll(); });
-            else if (sent < TShutdown::maxOpenReplyBoxes)
+            else if (sent < ReplyQueue::maxOpenBoxes)
                 QTimer::singleShot(0, &window.presenter, sendNext);
-            else if (sent == TShutdown::maxOpenReplyBoxes)
+            else if (sent == ReplyQueue::maxOpenBoxes)
                 QTimer::singleShot(0, &window.presenter, [&] {
                     for (int extra = 0; extra < 3; ++extra)
                         sendNext();
@@ -422,7 +455,7 @@ private Q_SLOTS:
         window.presenter.setHolding(true);
         bool openedPastTheBound = false;
         connect(&window.presenter, &RecordingPresenter::shown, this, [&] {
-            if (window.presenter.openBoxes() >= TShutdown::maxOpenReplyBoxes) {
+            if (window.presenter.openBoxes() >= ReplyQueue::maxOpenBoxes) {
                 openedPastTheBound = true;
                 window.presenter.closeAll();
             }
@@ -433,7 +466,7 @@ private Q_SLOTS:
         bool stalledAtTheBound = false;
         QTimer watch;
         connect(&watch, &QTimer::timeout, this, [&] {
-            if (window.presenter.openBoxes() < TShutdown::maxOpenReplyBoxes ||
+            if (window.presenter.openBoxes() < ReplyQueue::maxOpenBoxes ||
                 window->Client->bytesWaiting() < TClientSocket::receiveLimit)
                 return;
             watch.stop();
@@ -453,7 +486,7 @@ private Q_SLOTS:
             60000));
         QVERIFY(!openedPastTheBound);
         QVERIFY(stalledAtTheBound);
-        QCOMPARE(window.presenter.mostOpenAtOnce(), TShutdown::maxOpenReplyBoxes);
+        QCOMPARE(window.presenter.mostOpenAtOnce(), ReplyQueue::maxOpenBoxes);
         QCOMPARE(window.presenter.messages().join(QString()), AnsiCodec::system().decode(flood));
         QVERIFY(window.presenter.errors().isEmpty());
     }

@@ -4,7 +4,9 @@
 #include "widgets/TLMDFileOpenEdit.h"
 #include "widgets/TLMDSpinEdit.h"
 #include "widgets/TMonthCalendar.h"
+#include "widgets/TRxClock.h"
 
+#include "support/ManualClock.h"
 #include "support/PinnedSettings.h"
 #include "support/StartedWindow.h"
 #include "support/TestFiles.h"
@@ -19,8 +21,8 @@ namespace {
 
 // The window started on a directory under the Hungarian-like settings above.
 struct Start : StartedWindow {
-    explicit Start(const QString& directory)
-        : StartedWindow(directory, hungarianSettings()) {}
+    explicit Start(const QString& directory, const Clock& clock = systemClock())
+        : StartedWindow(directory, hungarianSettings(), clock) {}
 };
 
 } // namespace
@@ -128,6 +130,30 @@ private Q_SLOTS:
         // A present but empty language is restored as it is; "English" is only for a missing key.
         QCOMPARE(start->langCB->currentText(), "");
         QCOMPARE(start->PingTime->suffix(), " perc");
+    }
+
+    // The window reads the date and time from the clock it was given: its clocks show that time, its calendar marks
+    // that day, and a saved date with a two-digit year is read in the hundred years around that day's year.
+    void theWindowReadsTheDateFromItsClock_data() {
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<QDate>("restored");
+        QTest::newRow("2026") << QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)) << QDate(1977, 12, 24);
+        QTest::newRow("2080") << QDateTime(QDate(2080, 11, 12), QTime(23, 58, 59)) << QDate(2077, 12, 24);
+    }
+    void theWindowReadsTheDateFromItsClock() {
+        QFETCH(QDateTime, now);
+        QFETCH(QDate, restored);
+        QTemporaryDir directory;
+        QVERIFY(writeFileBytes(directory.filePath("TarnveilC.ini"), "[AutoShutdown]\r\nTime=77. 12. 24. 18:05:00\r\n"));
+        const ManualClock clock(now);
+        Start start(directory.path(), clock);
+        QVERIFY(start.started);
+        QCOMPARE(start->Calendar->selectedDate(), restored);
+        QCOMPARE(start->Idopont->dateTime(), QDateTime(restored, QTime(18, 5, 0)));
+        QCOMPARE(start->Calendar->markedToday(), now.date());
+        const QString shown = now.toString(QStringLiteral("hh:mm:ss"));
+        for (const TRxClock* shownClock : {start->RxClock1, start->RxClock2})
+            QCOMPARE(shownClock->text(), shown);
     }
 
     void theEmptyDateCannotBeSaved() {

@@ -8,8 +8,9 @@
 
 #include "widgets/Controls.h"
 
-StartedWindow::StartedWindow(const QString& directory, const std::optional<FormatSettings>& settings) {
-    form = std::make_unique<TShutdown>(directory + u'/', presenter);
+StartedWindow::StartedWindow(const QString& directory, const std::optional<FormatSettings>& settings,
+                             const Clock& clock) {
+    form = std::make_unique<TShutdown>(directory + u'/', presenter, clock);
     if (settings)
         form->setFormatSettings(*settings);
     form->show();

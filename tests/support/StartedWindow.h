@@ -18,7 +18,9 @@ struct StartedWindow {
     // True once the window was exposed and its start-up restore has run.
     bool started = false;
 
-    explicit StartedWindow(const QString& directory, const std::optional<FormatSettings>& settings = std::nullopt);
+    // clock: where the window reads the date and time; it must outlive the window.
+    explicit StartedWindow(const QString& directory, const std::optional<FormatSettings>& settings = std::nullopt,
+                           const Clock& clock = systemClock());
     TShutdown* operator->() const { return form.get(); }
 
     // Shows the button's page and clicks the button with the mouse.

@@ -2,7 +2,7 @@
 
 #include <QDateTime>
 
-// Where the server reads the time: the system clock when it runs, a clock the test moves in tests.
+// Where the programs read the date and time: the system clock when they run, a clock the test moves in tests.
 class Clock {
 public:
     virtual ~Clock() = default;
