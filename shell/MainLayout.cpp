@@ -107,7 +107,7 @@ TTabSheet* TShutdown::addPage(const char* name, const QString& caption) {
 
 TRxClock* TShutdown::addClock(QWidget* page, const char* name) {
     auto* clock = add(new TRxClock(page), name);
-    clock->setGeometry(0, 290, 652, 33);
+    clock->setGeometry(0, 288, 648, 33);
     clock->setAlignBottom(true);
     return clock;
 }
@@ -213,6 +213,7 @@ void TShutdown::buildConnectionPage() {
     IP_Edit->setText(QStringLiteral("127.0.0.1"));
     langCB = add(new TComboBox(Kapcs), "langCB");
     langCB->setGeometry(8, 40, 137, 21);
+    langCB->setItemHeight(13);
     langCB->setText(QStringLiteral("Magyar"));
     Disconnect = addButton(Kapcs, "Disconnect", QStringLiteral("Leválasztás"), {160, 40, 137, 25});
     Connect = addButton(Kapcs, "Connect", QStringLiteral("Csatlakozás"), {160, 8, 137, 25});

@@ -12,6 +12,7 @@
 #include "support/ChildProcess.h"
 #include "support/StartedWindow.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -171,12 +172,35 @@ private Q_SLOTS:
         QVERIFY(window.started);
         for (TTabSheet* page : {window->Time, window->CountDown, window->IPing, window->Veszhelyzet, window->Kapcs}) {
             window->Valasztas->setCurrentWidget(page);
-            QCOMPARE(page->size(), QSize(652, 323));
-            QCOMPARE(page->mapTo(window->Valasztas, QPoint(0, 0)), QPoint(2, 24));
+            QCOMPARE(page->size(), QSize(648, 321));
+            QCOMPARE(page->mapTo(window->Valasztas, QPoint(0, 0)), QPoint(4, 24));
         }
         // The clock strips along the bottom of theirs.
         for (TRxClock* clock : {window->RxClock1, window->RxClock2})
-            QCOMPARE(clock->geometry(), QRect(0, 290, 652, 33));
+            QCOMPARE(clock->geometry(), QRect(0, 288, 648, 33));
+    }
+
+    void theLanguageListShowsEightRowsOfThirteenPixels() {
+        ShippedWindow window;
+        QVERIFY(window.started);
+        QCOMPARE(window->langCB->itemHeight(), 13);
+        QCOMPARE(window->langCB->maxVisibleItems(), 8);
+        QVERIFY(window->langCB->count() >= 3);
+        window->Valasztas->setCurrentWidget(window->Kapcs);
+        window->langCB->showPopup();
+        QAbstractItemView* list = window->langCB->view();
+        QTRY_VERIFY(list->isVisible());
+        for (int row = 0; row < window->langCB->count(); ++row)
+            QCOMPARE(list->visualRect(list->model()->index(row, 0)).height(), 13);
+        window->langCB->hidePopup();
+        // Whatever the font: the rows keep their height.
+        QFont large = window->langCB->font();
+        large.setPixelSize(20);
+        window->langCB->setFont(large);
+        window->langCB->showPopup();
+        QTRY_VERIFY(list->isVisible());
+        QCOMPARE(list->visualRect(list->model()->index(0, 0)).height(), 13);
+        window->langCB->hidePopup();
     }
 
     void noCaptionIsCutOff_data() {
