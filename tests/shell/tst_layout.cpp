@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -344,6 +345,25 @@ private Q_SLOTS:
         QCOMPARE(filters, (QStringList{"Minden fájl (*.*)", "Fontosabb fájlok (*.bat; *.com; *.exe)"}));
         QVERIFY(!lookIn.isEmpty());
         QVERIFY2(lookIn != QStringLiteral("Look in:"), qPrintable(lookIn));
+    }
+
+    // The title bar's menu stands for the windowing system's: the desktop's language, whatever the window's.
+    void theTitleBarMenuSpeaksTheDesktopLanguage() {
+        if (!isTestChild()) {
+            const ChildOutcome child = runTestChild(QTest::currentTestFunction(), {{"LC_ALL", "de_DE.UTF-8"}});
+            QVERIFY2(child.passed, qPrintable(child.output));
+            return;
+        }
+        installQtTranslations(*qApp);
+        ShippedWindow window(QStringLiteral("English"));
+        QVERIFY(window.started);
+        QStringList menu;
+        for (const QAction* action : window->suiForm1->systemMenu()->actions()) {
+            if (!action->isSeparator())
+                menu << action->text();
+        }
+        QCOMPARE(menu, (QStringList{"M&inimieren", "Schl&ießen"}));
+        QCOMPARE(window->Set1->text(), "Set");
     }
 
     void accessKeysPressButtonsOnThePageShown() {
