@@ -6,6 +6,7 @@
 #include "platform/AnsiCodec.h"
 #include "protocol/Port.h"
 #include "settings/SettingsFiles.h"
+#include "widgets/AccessibleNames.h"
 #include "widgets/ButtonGlyph.h"
 #include "widgets/Controls.h"
 #include "widgets/TComboBox.h"
@@ -16,6 +17,7 @@
 #include "widgets/TsuiForm.h"
 
 #include <QApplication>
+#include <QHash>
 
 // How the window is built: its controls in the order the first translation pass writes them, with their
 // places (pixels at 96 dots per inch, never rescaled), captions and starting values, and which handler
@@ -48,6 +50,47 @@ QFont dialogFont() {
 
 QIcon picture(const char* name) {
     return glyphIcon(QStringLiteral(":/pictures/") + QString::fromLatin1(name) + QStringLiteral(".xpm"));
+}
+
+// Gives every control a name that screen readers read, in the language shown: its caption, else its hint
+// (the shipped language files give one to each control without a caption), else the built-in name below.
+// The language box is left to Qt, which names an editable box after its text, the language in force.
+void nameControls(TShutdown& form) {
+    auto* names = new AccessibleNames(&form);
+    const QHash<QString, QString> builtInNames = {
+        {QStringLiteral("Calendar"), QStringLiteral("Dátum")},
+        {QStringLiteral("Idopont"), QStringLiteral("Idő")},
+        {QStringLiteral("Save1"), QStringLiteral("Beállítások mentése")},
+        {QStringLiteral("Save2"), QStringLiteral("Beállítások mentése")},
+        {QStringLiteral("Save3"), QStringLiteral("Beállítások mentése")},
+        {QStringLiteral("Save4"), QStringLiteral("Beállítások mentése")},
+        {QStringLiteral("RxClock1"), QStringLiteral("Pontos idő")},
+        {QStringLiteral("RxClock2"), QStringLiteral("Pontos idő")},
+        {QStringLiteral("CD1"), QStringLiteral("Óra")},
+        {QStringLiteral("CD2"), QStringLiteral("Perc")},
+        {QStringLiteral("CD3"), QStringLiteral("Másodperc")},
+        {QStringLiteral("eleres"), QStringLiteral("Figyelt fájl")},
+        {QStringLiteral("PingTime"), QStringLiteral("Ellenőrzési időköz")},
+        {QStringLiteral("SpeedButton1"), QStringLiteral("Vészhelyzet")},
+        {QStringLiteral("IP_Edit"), QStringLiteral("Kiszolgáló címe")},
+    };
+    for (QObject* component : form.components()) {
+        auto* control = qobject_cast<QWidget*>(component);
+        if (control == nullptr || control == form.langCB)
+            continue;
+        if (control == form.Valasztas) {
+            // The pages' holder reads as the page shown.
+            TPageControl* pages = form.Valasztas;
+            names->add(pages, [pages] {
+                const auto* page = qobject_cast<const TTabSheet*>(pages->currentWidget());
+                return page != nullptr ? page->caption() : QString();
+            });
+            QObject::connect(pages, &QTabWidget::currentChanged, names, &AccessibleNames::refresh);
+            continue;
+        }
+        names->add(control, builtInNames.value(control->objectName()));
+    }
+    QObject::connect(form.sml, &TsmlLangRes::languageApplied, names, &AccessibleNames::refresh);
 }
 
 } // namespace
@@ -83,6 +126,7 @@ TShutdown::TShutdown(const QString& directory, MessagePresenter& presenter, cons
     bindEvents();
     // Last, so that its first pass sees every other component with its built-in values.
     buildLanguageComponent();
+    nameControls(*this);
 
     FormCreate();
 }
@@ -109,7 +153,7 @@ TTabSheet* TShutdown::addPage(const char* name, const QString& caption) {
 TRxClock* TShutdown::addClock(QWidget* page, const char* name) {
     auto* clock = add(new TRxClock(page), name);
     clock->setClock([&source = m_clock] { return source.now().time(); });
-    clock->setGeometry(0, 290, 652, 33);
+    clock->setGeometry(0, 288, 648, 33);
     clock->setAlignBottom(true);
     return clock;
 }
@@ -216,6 +260,7 @@ void TShutdown::buildConnectionPage() {
     IP_Edit->setText(QStringLiteral("127.0.0.1"));
     langCB = add(new TComboBox(Kapcs), "langCB");
     langCB->setGeometry(8, 40, 137, 21);
+    langCB->setItemHeight(13);
     langCB->setText(QStringLiteral("Magyar"));
     Disconnect = addButton(Kapcs, "Disconnect", QStringLiteral("Leválasztás"), {160, 40, 137, 25});
     Connect = addButton(Kapcs, "Connect", QStringLiteral("Csatlakozás"), {160, 8, 137, 25});

@@ -9,7 +9,10 @@
 #include <QWidget>
 
 void prepareApplication() {
-    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    // Qt scales the window by the desktop's factor (Xft.dpi 144, a Wayland output scale: 150 %), so the window is
+    // as large there as other programs' windows are, its layout unchanged in its own units. Points count 96 dots
+    // per inch: a font resolution that no scale factor takes up (scaling turned off, a factor rounded away)
+    // changes no text either.
     QCoreApplication::setAttribute(Qt::AA_Use96Dpi);
 }
 

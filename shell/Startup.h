@@ -9,8 +9,9 @@ class QApplication;
 class QWidget;
 
 // What must hold before the application object exists: the window is laid out in pixels for 96 dots per
-// inch and is never rescaled, so neither the screen's scale factor nor the desktop's font resolution may
-// change a size (fonts given in points count 96 dots per inch, as do the style's measures).
+// inch, which Qt scales by the desktop's scale factor as a whole (at 150 % the window is 984 x 567 device
+// pixels, its layout the same in its own units); a font resolution that no scale factor takes up changes no
+// size (fonts given in points count 96 dots per inch).
 void prepareApplication();
 // Qt's own texts (the file dialog's "Look in", "Cancel", ...) in the system locale's language, where Qt has a
 // translation for it.

@@ -7,7 +7,8 @@
 // A button's picture as an icon. A picture twice as wide as high is a strip of two images: the first
 // is shown normally, the second while the button is disabled. Any other picture is one image, and Qt
 // greys it when disabled. A picture without transparency of its own takes its bottom-left pixel's
-// colour as transparent. A picture that cannot be read gives a null icon.
+// colour as transparent. A picture that cannot be read gives a null icon. On a scaled desktop the icon is scaled
+// smoothly to the device pixels the screen needs, keeping its size in the window's units.
 QIcon glyphIcon(const QString& pictureFile);
 
 // A picture read in the format its file name ends with (".xpm", ".png", ...), by Qt's own readers only. Reading

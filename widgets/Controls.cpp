@@ -67,13 +67,13 @@ public:
         const QRect whole = widget ? widget->rect() : option->rect;
         switch (element) {
         case SE_TabWidgetTabBar:
-            return {whole.left() + TPageControl::pageFrame, whole.top(), whole.width() - 2 * TPageControl::pageFrame,
+            return {whole.left() + TPageControl::paneBorder, whole.top(), whole.width() - 2 * TPageControl::paneBorder,
                     TPageControl::tabRowHeight};
         case SE_TabWidgetTabPane:
             return whole.adjusted(0, TPageControl::tabRowHeight, 0, 0);
         case SE_TabWidgetTabContents:
-            return whole.adjusted(TPageControl::pageFrame, TPageControl::tabRowHeight + TPageControl::pageFrame,
-                                  -TPageControl::pageFrame, -TPageControl::pageFrame);
+            return whole.adjusted(TPageControl::pageInset, TPageControl::tabRowHeight + TPageControl::paneBorder,
+                                  -TPageControl::pageInset, -TPageControl::pageInset);
         default:
             return QProxyStyle::subElementRect(element, option, widget);
         }

@@ -64,15 +64,16 @@ private:
     QString m_caption;
 };
 
-// Pages with tabs in one row along the top. The tab row is tabRowHeight pixels high and each page's client
-// area is inset by pageFrame pixels on the left, right and bottom, whatever the style and the font: at the
-// window's 656 x 349 a page is 652 x 323.
+// Pages with tabs in one row along the top. The tab row is tabRowHeight pixels high, the pane's frame below it
+// paneBorder more, and each page's client area is inset by pageInset pixels on the left, right and bottom,
+// whatever the style and the font: at the window's 656 x 349 a page is 648 x 321, at 4, 24.
 class TPageControl : public QTabWidget {
     Q_OBJECT
     Q_PROPERTY(QString Hint READ toolTip WRITE setToolTip)
 public:
     static constexpr int tabRowHeight = 22;
-    static constexpr int pageFrame = 2;
+    static constexpr int paneBorder = 2;
+    static constexpr int pageInset = 4;
 
     explicit TPageControl(QWidget* parent = nullptr);
     void addPage(TTabSheet* page);

@@ -4,6 +4,28 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScopedValueRollback>
+#include <QStyledItemDelegate>
+
+namespace {
+
+// Draws the list's rows as item views do, each as high as the box's item height.
+class ItemHeightDelegate : public QStyledItemDelegate {
+public:
+    explicit ItemHeightDelegate(TComboBox* box)
+        : QStyledItemDelegate(box)
+        , m_box(box) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (m_box->itemHeight() > 0)
+            size.setHeight(m_box->itemHeight());
+        return size;
+    }
+
+private:
+    const TComboBox* m_box;
+};
+
+} // namespace
 
 TComboBox::TComboBox(QWidget* parent)
     : QComboBox(parent) {
@@ -83,6 +105,15 @@ void TComboBox::typeText(const QString& text) {
     edit->setText(meant + after);
     edit->setCursorPosition(static_cast<int>(meant.size()));
     Q_EMIT OnChange();
+}
+
+void TComboBox::setItemHeight(int height) {
+    if (height == m_itemHeight)
+        return;
+    m_itemHeight = height;
+    // The style's own delegate sizes rows from the font; this one keeps them to the item height.
+    if (dynamic_cast<ItemHeightDelegate*>(itemDelegate()) == nullptr)
+        setItemDelegate(new ItemHeightDelegate(this));
 }
 
 void TComboBox::setText(const QString& text) {

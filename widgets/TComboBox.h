@@ -20,8 +20,12 @@ class TComboBox : public QComboBox {
     Q_PROPERTY(QString Text READ currentText WRITE setText)
     Q_PROPERTY(QStringList Items READ items WRITE setItems)
     Q_PROPERTY(QString Hint READ toolTip WRITE setToolTip)
+    Q_PROPERTY(int ItemHeight READ itemHeight WRITE setItemHeight)
 public:
     explicit TComboBox(QWidget* parent = nullptr);
+    // The height of each row of the dropped-down list, in pixels; 0 (the start) leaves it to the style.
+    int itemHeight() const { return m_itemHeight; }
+    void setItemHeight(int height);
     void setText(const QString& text);
     QStringList items() const;
     void setItems(const QStringList& items);
@@ -37,4 +41,5 @@ private:
     void typeText(const QString& text);
 
     bool m_ignoreActivation = false;
+    int m_itemHeight = 0;
 };

@@ -89,6 +89,9 @@ void TMonthCalendar::build() {
     // before the proxy: a widget with a focus proxy hands setTabOrder its last focusable child instead.
     QWidget::setTabOrder(this, m_calendar);
     setFocusProxy(m_calendar);
+    // The name screen readers read goes where the focus goes: Qt's calendar and its day table.
+    for (QWidget* inner = m_calendar; inner != nullptr; inner = inner->focusProxy())
+        inner->setAccessibleName(accessibleName());
     if (isVisible())
         m_calendar->show();
 }

@@ -4,6 +4,7 @@
 #include "widgets/SkinTitleButton.h"
 
 #include <QChildEvent>
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QLinearGradient>
 #include <QMenu>
@@ -11,6 +12,8 @@
 #include <QPainter>
 #include <QShortcut>
 #include <QWindow>
+
+#include <utility>
 
 namespace {
 
@@ -44,10 +47,10 @@ TsuiForm::TsuiForm(QWidget* window)
     connect(m_close, &QAbstractButton::clicked, window, &QWidget::close);
     connect(m_minimise, &QAbstractButton::clicked, window, &QWidget::showMinimized);
 
-    // The window's menu speaks the program's built-in language, like the rest of the window.
-    m_menu->addAction(QStringLiteral("Kis méret"), window, &QWidget::showMinimized);
+    m_minimiseAction = m_menu->addAction(QString(), window, &QWidget::showMinimized);
     m_menu->addSeparator();
-    m_menu->addAction(QStringLiteral("Bezárás"), QKeySequence(Qt::ALT | Qt::Key_F4), window, &QWidget::close);
+    m_closeAction = m_menu->addAction(QString(), QKeySequence(Qt::ALT | Qt::Key_F4), window, &QWidget::close);
+    retranslate();
     auto* menuKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), window);
     connect(menuKey, &QShortcut::activated, this, &TsuiForm::showSystemMenu);
 
@@ -73,6 +76,26 @@ QFont TsuiForm::captionFont() {
     font.setPixelSize(11);
     font.setBold(true);
     return font;
+}
+
+void TsuiForm::retranslate() {
+    // Qt's words for a window's menu and title bar buttons (those of its sub-windows), which its translation
+    // catalogues carry for many languages: the desktop's language, as the windowing system's own title bar has.
+    const auto qtWord = [](const char* word) { return QCoreApplication::translate("QMdiSubWindow", word); };
+    m_minimiseAction->setText(qtWord("Mi&nimize"));
+    m_closeAction->setText(qtWord("&Close"));
+    const std::pair<SkinTitleButton*, const char*> buttons[] = {
+        {m_controlBox, "Menu"}, {m_close, "Close"}, {m_minimise, "Minimize"}};
+    for (const auto& [button, word] : buttons) {
+        button->setAccessibleName(qtWord(word));
+        button->setToolTip(qtWord(word));
+    }
+}
+
+void TsuiForm::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QWidget::changeEvent(event);
 }
 
 bool TsuiForm::event(QEvent* event) {

@@ -30,13 +30,16 @@ public:
     // their outer pixels.
     QRect clientRect() const { return {0, titleBarHeight, width(), height() - titleBarHeight}; }
 
-    // The window's menu (minimise, close), opened by the control box and by Alt+Space.
+    // The window's menu (minimise, close), opened by the control box and by Alt+Space. Like the title bar
+    // buttons' names and tooltips, it stands for the windowing system's own and speaks the desktop's language:
+    // Qt's translations of its window words where the installed translators have them, English otherwise.
     QMenu* systemMenu() const { return m_menu; }
 
     // The caption's face: "Tahoma" where installed, else "DejaVu Sans", else the default face.
     static QFont captionFont();
 
 protected:
+    void changeEvent(QEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -48,6 +51,7 @@ protected:
 private:
     void showSystemMenu();
     void placeButtons();
+    void retranslate();
 
     QString m_caption;
     SkinTitleButton* m_controlBox = nullptr;
@@ -55,6 +59,8 @@ private:
     SkinTitleButton* m_minimise = nullptr;
     SkinBorder* m_border = nullptr;
     QMenu* m_menu = nullptr;
+    QAction* m_minimiseAction = nullptr;
+    QAction* m_closeAction = nullptr;
     // Moving by hand, where the windowing system cannot move the window itself: the pointer's and
     // the window's global positions when the drag began.
     bool m_dragging = false;

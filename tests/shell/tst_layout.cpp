@@ -12,12 +12,15 @@
 #include "support/ChildProcess.h"
 #include "support/StartedWindow.h"
 
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -55,6 +58,98 @@ QString componentOf(QWidget* widget, const TShutdown& form) {
         if (form.components().contains(widget))
             return widget->objectName();
     return {};
+}
+
+// What a screen reader reads for a widget.
+QString accessibleName(QWidget* widget) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    return accessible != nullptr ? accessible->text(QAccessible::Name) : QStringLiteral("<not accessible>");
+}
+
+// The names of the controls without a caption, in each language: the shipped files' hints, or the built-in names;
+// the pages' holder reads as the page shown, the connection page after start-up.
+QMap<QString, QString> namesWithoutCaption(const QString& language) {
+    const QStringList controls = {"Calendar", "Idopont",  "Save1",        "Save2",    "Save3", "Save4",
+                                  "RxClock1", "RxClock2", "CD1",          "CD2",      "CD3",   "eleres",
+                                  "PingTime", "IP_Edit",  "SpeedButton1", "Valasztas"};
+    QStringList names;
+    if (language == QLatin1String("English"))
+        names = {"Date",           "Time of day",    "Save settings", "Save settings", "Save settings", "Save settings",
+                 "Current time",   "Current time",   "Hours",         "Minutes",       "Seconds",       "Watched file",
+                 "Check interval", "Server address", "Emergency",     "Connection"};
+    else if (language == QLatin1String("Deutsch"))
+        names = {"Datum",
+                 "Uhrzeit",
+                 "Einstellungen speichern",
+                 "Einstellungen speichern",
+                 "Einstellungen speichern",
+                 "Einstellungen speichern",
+                 "Aktuelle Uhrzeit",
+                 "Aktuelle Uhrzeit",
+                 "Stunden",
+                 "Minuten",
+                 "Sekunden",
+                 "Überwachte Datei",
+                 "Prüfintervall",
+                 "Serveradresse",
+                 "Notfall",
+                 "Verbindung"};
+    else
+        names = {"Dátum",
+                 "Idő",
+                 "Beállítások mentése",
+                 "Beállítások mentése",
+                 "Beállítások mentése",
+                 "Beállítások mentése",
+                 "Pontos idő",
+                 "Pontos idő",
+                 "Óra",
+                 "Perc",
+                 "Másodperc",
+                 "Figyelt fájl",
+                 "Ellenőrzési időköz",
+                 "Kiszolgáló címe",
+                 "Vészhelyzet",
+                 "Kapcsolat"};
+    QMap<QString, QString> byControl;
+    for (qsizetype index = 0; index < controls.size(); ++index)
+        byControl.insert(controls.at(index), names.at(index));
+    return byControl;
+}
+
+// Every control of the window, named as a screen reader reads it, and what is wrong with those names.
+QStringList wrongNames(TShutdown& form, const QString& language) {
+    const QMap<QString, QString> withoutCaption = namesWithoutCaption(language);
+    QStringList wrong;
+    const auto expect = [&wrong](QWidget* widget, const QString& name) {
+        const QString read = accessibleName(widget);
+        if (read != name || name.isEmpty())
+            wrong << widget->objectName() + QStringLiteral(" reads \"") + read + QStringLiteral("\", not \"") + name +
+                         u'"';
+    };
+    int named = 0;
+    for (QObject* component : form.components()) {
+        auto* control = qobject_cast<QWidget*>(component);
+        if (control == nullptr)
+            continue;
+        ++named;
+        const QString caption = control->property("Caption").toString();
+        if (control == form.langCB)
+            expect(control, form.langCB->currentText()); // Qt reads an editable box's text
+        else if (withoutCaption.contains(control->objectName()))
+            expect(control, withoutCaption.value(control->objectName()));
+        else if (qobject_cast<QLabel*>(control) != nullptr)
+            expect(control, caption);
+        else
+            expect(control, QString(caption).remove(u'&'));
+    }
+    if (named < 45)
+        wrong << QStringLiteral("only %1 controls").arg(named);
+    // Where the focus goes inside a control, the same name.
+    expect(form.eleres->lineEdit(), withoutCaption.value(QStringLiteral("eleres")));
+    for (QWidget* inner = form.Calendar->calendar().focusProxy(); inner != nullptr; inner = inner->focusProxy())
+        expect(inner, withoutCaption.value(QStringLiteral("Calendar")));
+    return wrong;
 }
 
 } // namespace
@@ -171,12 +266,35 @@ private Q_SLOTS:
         QVERIFY(window.started);
         for (TTabSheet* page : {window->Time, window->CountDown, window->IPing, window->Veszhelyzet, window->Kapcs}) {
             window->Valasztas->setCurrentWidget(page);
-            QCOMPARE(page->size(), QSize(652, 323));
-            QCOMPARE(page->mapTo(window->Valasztas, QPoint(0, 0)), QPoint(2, 24));
+            QCOMPARE(page->size(), QSize(648, 321));
+            QCOMPARE(page->mapTo(window->Valasztas, QPoint(0, 0)), QPoint(4, 24));
         }
         // The clock strips along the bottom of theirs.
         for (TRxClock* clock : {window->RxClock1, window->RxClock2})
-            QCOMPARE(clock->geometry(), QRect(0, 290, 652, 33));
+            QCOMPARE(clock->geometry(), QRect(0, 288, 648, 33));
+    }
+
+    void theLanguageListShowsEightRowsOfThirteenPixels() {
+        ShippedWindow window;
+        QVERIFY(window.started);
+        QCOMPARE(window->langCB->itemHeight(), 13);
+        QCOMPARE(window->langCB->maxVisibleItems(), 8);
+        QVERIFY(window->langCB->count() >= 3);
+        window->Valasztas->setCurrentWidget(window->Kapcs);
+        window->langCB->showPopup();
+        QAbstractItemView* list = window->langCB->view();
+        QTRY_VERIFY(list->isVisible());
+        for (int row = 0; row < window->langCB->count(); ++row)
+            QCOMPARE(list->visualRect(list->model()->index(row, 0)).height(), 13);
+        window->langCB->hidePopup();
+        // Whatever the font: the rows keep their height.
+        QFont large = window->langCB->font();
+        large.setPixelSize(20);
+        window->langCB->setFont(large);
+        window->langCB->showPopup();
+        QTRY_VERIFY(list->isVisible());
+        QCOMPARE(list->visualRect(list->model()->index(0, 0)).height(), 13);
+        window->langCB->hidePopup();
     }
 
     void noCaptionIsCutOff_data() {
@@ -320,6 +438,69 @@ private Q_SLOTS:
         QCOMPARE(filters, (QStringList{"Minden fájl (*.*)", "Fontosabb fájlok (*.bat; *.com; *.exe)"}));
         QVERIFY(!lookIn.isEmpty());
         QVERIFY2(lookIn != QStringLiteral("Look in:"), qPrintable(lookIn));
+    }
+
+    // The title bar's menu stands for the windowing system's: the desktop's language, whatever the window's.
+    void theTitleBarMenuSpeaksTheDesktopLanguage() {
+        if (!isTestChild()) {
+            const ChildOutcome child = runTestChild(QTest::currentTestFunction(), {{"LC_ALL", "de_DE.UTF-8"}});
+            QVERIFY2(child.passed, qPrintable(child.output));
+            return;
+        }
+        installQtTranslations(*qApp);
+        ShippedWindow window(QStringLiteral("English"));
+        QVERIFY(window.started);
+        QStringList menu;
+        for (const QAction* action : window->suiForm1->systemMenu()->actions()) {
+            if (!action->isSeparator())
+                menu << action->text();
+        }
+        QCOMPARE(menu, (QStringList{"M&inimieren", "Schl&ießen"}));
+        QCOMPARE(window->Set1->text(), "Set");
+    }
+
+    // Screen readers read every control's caption, else its hint, else a name of the window's own, in the
+    // language shown; the shipped languages' hints show as tooltips on the picture buttons.
+    void everyControlHasANameInTheLanguageShown_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("saveTooltip");
+        QTest::newRow("Magyar") << "Magyar"
+                                << ""; // the design gives no hints
+        QTest::newRow("English") << "English"
+                                 << "Save settings";
+        QTest::newRow("Deutsch") << "Deutsch"
+                                 << "Einstellungen speichern";
+    }
+    void everyControlHasANameInTheLanguageShown() {
+        QFETCH(QString, language);
+        QFETCH(QString, saveTooltip);
+        ShippedWindow window(language);
+        QVERIFY(window.started);
+        QCOMPARE(window->langCB->currentText(), language);
+        const QStringList wrong = wrongNames(*window.form, language);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u'\n')));
+        for (QWidget* button :
+             std::initializer_list<QWidget*>{window->Save1, window->Save2, window->Save3, window->Save4})
+            QCOMPARE(button->toolTip(), saveTooltip);
+        QCOMPARE(window->SpeedButton1->toolTip().isEmpty(), saveTooltip.isEmpty());
+    }
+
+    void theNamesFollowTheLanguageChosen() {
+        ShippedWindow window;
+        QVERIFY(window.started);
+        QStringList wrong = wrongNames(*window.form, QStringLiteral("Magyar"));
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u'\n')));
+        for (const QString& language : {QStringLiteral("English"), QStringLiteral("Deutsch")}) {
+            QVERIFY(clickInto(window->langCB));
+            pressKey(Qt::Key_A, Qt::ControlModifier);
+            typeKeys(language.left(1));
+            QCOMPARE(window->langCB->currentText(), language);
+            wrong = wrongNames(*window.form, language);
+            QVERIFY2(wrong.isEmpty(), qPrintable(language + u'\n' + wrong.join(u'\n')));
+        }
+        // The pages' holder reads as the page shown.
+        window->Valasztas->setCurrentWidget(window->IPing);
+        QCOMPARE(accessibleName(window->Valasztas), "Dateiwächter");
     }
 
     void accessKeysPressButtonsOnThePageShown() {

@@ -21,6 +21,8 @@ private Q_SLOTS:
     void pictures();
     void glyphIcon_data();
     void glyphIcon();
+    void glyphIsScaledSmoothlyOnAScaledDesktop_data();
+    void glyphIsScaledSmoothlyOnAScaledDesktop();
     void glyphOfOpaquePictureLosesCornerColour();
     void glyphOfMissingPictureIsNull();
 };
@@ -79,6 +81,49 @@ void TestPictures::glyphIcon() {
     QCOMPARE(normal, picture.copy(0, 0, 16, 16));
     if (strip)
         QCOMPARE(disabled, picture.copy(16, 0, 16, 16));
+}
+
+void TestPictures::glyphIsScaledSmoothlyOnAScaledDesktop_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<qreal>("scale");
+    QTest::addColumn<QSize>("devicePixels");
+    for (const char* file : {":/pictures/floppy.xpm", ":/pictures/plug-joined.xpm"}) {
+        for (const int mode : {int(QIcon::Normal), int(QIcon::Disabled)}) {
+            const QByteArray name = QByteArray(file) + (mode == QIcon::Normal ? " normal" : " disabled");
+            QTest::newRow(name + " at 125 %") << file << mode << 1.25 << QSize(20, 20);
+            QTest::newRow(name + " at 150 %") << file << mode << 1.5 << QSize(24, 24);
+            QTest::newRow(name + " at 200 %") << file << mode << 2.0 << QSize(32, 32);
+        }
+    }
+}
+
+void TestPictures::glyphIsScaledSmoothlyOnAScaledDesktop() {
+    QFETCH(QString, file);
+    QFETCH(int, mode);
+    QFETCH(qreal, scale);
+    const QIcon icon = ::glyphIcon(file);
+    const auto iconMode = static_cast<QIcon::Mode>(mode);
+    const QPixmap scaled = icon.pixmap(QSize(16, 16), scale, iconMode);
+    QTEST(scaled.size(), "devicePixels");
+    QCOMPARE(scaled.deviceIndependentSize(), QSizeF(16, 16));
+    // Smooth scaling blends neighbouring pixels into colours the picture does not have; repeating pixels does not.
+    const QImage original = asImage(icon.pixmap(QSize(16, 16), 1.0, iconMode));
+    QSet<QRgb> originalColours;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x)
+            originalColours.insert(original.pixel(x, y));
+    }
+    const QImage image = asImage(scaled);
+    int blended = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            blended += originalColours.contains(image.pixel(x, y)) ? 0 : 1;
+    }
+    QVERIFY2(blended > image.width() * image.height() / 10, qPrintable(QString::number(blended)));
+    // Never larger in the window's units than the picture is.
+    QCOMPARE(icon.actualSize(QSize(64, 64)), QSize(16, 16));
+    QCOMPARE(icon.pixmap(QSize(64, 64), scale, iconMode).deviceIndependentSize(), QSizeF(16, 16));
 }
 
 void TestPictures::glyphOfOpaquePictureLosesCornerColour() {

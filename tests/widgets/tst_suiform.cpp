@@ -1,10 +1,16 @@
 #include "widgets/TsuiForm.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
+
+#include <memory>
 
 namespace {
 
@@ -67,6 +73,8 @@ private Q_SLOTS:
     void closeAndMinimise_data();
     void closeAndMinimise();
     void closingEndsTheProgram();
+    void theTitleBarSpeaksTheDesktopLanguage_data();
+    void theTitleBarSpeaksTheDesktopLanguage();
     void draggingTheBar_data();
     void draggingTheBar();
 };
@@ -177,7 +185,7 @@ void TestSuiForm::closeAndMinimise() {
             QTest::mouseClick(w.button("suiControlBox"), Qt::LeftButton);
         QTRY_VERIFY(menu->isVisible());
         QAction* action =
-            menuAction(menu, route == Route::MenuClose ? QStringLiteral("Bezárás") : QStringLiteral("Kis méret"));
+            menuAction(menu, route == Route::MenuClose ? QStringLiteral("&Close") : QStringLiteral("Mi&nimize"));
         QVERIFY(action != nullptr);
         action->trigger();
         break;
@@ -199,6 +207,74 @@ void TestSuiForm::closingEndsTheProgram() {
     // The event loop ends only when the program does: a close button that failed would keep it running
     // until the test's time limit.
     QCOMPARE(QApplication::exec(), 0);
+}
+
+void TestSuiForm::theTitleBarSpeaksTheDesktopLanguage_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QStringList>("menu");
+    QTest::addColumn<QStringList>("buttons"); // control box, close, minimise: name and tooltip
+    QTest::newRow("Hungarian") << "hu" << QStringList{"&Kis méret", "&Bezárás"}
+                               << QStringList{"Menü", "Bezárás", "Kis méret"};
+    QTest::newRow("German") << "de" << QStringList{"M&inimieren", "Schl&ießen"}
+                            << QStringList{"Menü", "Schließen", "Minimieren"};
+    // Qt has no Greek catalogue: its English words.
+    QTest::newRow("Greek") << "el" << QStringList{"Mi&nimize", "&Close"} << QStringList{"Menu", "Close", "Minimize"};
+}
+
+void TestSuiForm::theTitleBarSpeaksTheDesktopLanguage() {
+    QFETCH(QString, language);
+    QFETCH(QStringList, menu);
+    QFETCH(QStringList, buttons);
+    const auto menuTexts = [](const Window& w) {
+        QStringList texts;
+        for (const QAction* action : w.frame->systemMenu()->actions()) {
+            if (!action->isSeparator())
+                texts << action->text();
+        }
+        return texts;
+    };
+    const auto buttonTexts = [](const Window& w, bool tooltips) {
+        QStringList texts;
+        for (const char* name : {"suiControlBox", "suiClose", "suiMin"}) {
+            QAbstractButton* button = w.button(name);
+            if (tooltips) {
+                texts << button->toolTip();
+                continue;
+            }
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+            texts << (accessible ? accessible->text(QAccessible::Name) : QString());
+        }
+        return texts;
+    };
+    const QStringList english{"Mi&nimize", "&Close"};
+    const QStringList englishButtons{"Menu", "Close", "Minimize"};
+
+    // As the program starts: Qt's catalogue of the desktop's language installed before the window is built.
+    auto translator = std::make_unique<QTranslator>();
+    const bool catalogue = translator->load(QLocale(language), QStringLiteral("qt"), QStringLiteral("_"),
+                                            QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    QCOMPARE(catalogue, language != QLatin1String("el"));
+    if (catalogue)
+        QVERIFY(QCoreApplication::installTranslator(translator.get()));
+    {
+        Window w;
+        QCOMPARE(menuTexts(w), menu);
+        QCOMPARE(buttonTexts(w, false), buttons);
+        QCOMPARE(buttonTexts(w, true), buttons);
+    }
+    // A window built before the catalogue follows it when it comes and goes.
+    QCoreApplication::removeTranslator(translator.get());
+    Window w;
+    QCOMPARE(menuTexts(w), english);
+    if (catalogue)
+        QVERIFY(QCoreApplication::installTranslator(translator.get()));
+    // Qt posts the change to each window.
+    QTRY_COMPARE(menuTexts(w), menu);
+    QCOMPARE(buttonTexts(w, false), buttons);
+    QCoreApplication::removeTranslator(translator.get());
+    QTRY_COMPARE(menuTexts(w), english);
+    QCOMPARE(buttonTexts(w, false), englishButtons);
+    QCOMPARE(buttonTexts(w, true), englishButtons);
 }
 
 void TestSuiForm::draggingTheBar_data() {
