@@ -266,10 +266,14 @@ void IniDocument::setValue(const QString& section, const QString& key, const QSt
     }
 
     dropHalfCharacter();
+    // The file's last line is ended first, as a line of the section it belongs to: that section's insertion
+    // point, right at the end, moves behind the line end, so that a key added to it later starts a line of its
+    // own.
+    if (m_bytes.size() > textStart() && !endsWithLineBreak())
+        splice(m_bytes.size(), 0, newLineEnd, true);
     const qsizetype end = m_bytes.size();
-    QByteArray addition = end > textStart() && !endsWithLineBreak() ? newLineEnd : QByteArray();
-    const qsizetype header = end + addition.size();
-    addition += encode(u'[' + sectionName + u']') + newLineEnd;
+    const qsizetype header = end;
+    QByteArray addition = encode(u'[' + sectionName + u']') + newLineEnd;
     const qsizetype keyAt = end + addition.size();
     addition += encode(keyName + u'=' + text) + newLineEnd;
     // The last section's insertion point stays before the new section.
