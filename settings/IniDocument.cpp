@@ -229,7 +229,27 @@ std::optional<QString> IniDocument::value(const QString& section, const QString&
     return value.first(qMin(value.size(), maxValueLength)).toString();
 }
 
+void IniDocument::becomeUtf16() {
+    // No code page uses a CR, LF or NUL byte inside a character, so the text decoded whole is the text of
+    // each line decoded on its own, and every line keeps its end.
+    const QString text = m_codec->decode(m_bytes);
+    QByteArray bytes(2 + text.size() * 2, Qt::Uninitialized);
+    bytes[0] = '\xFF';
+    bytes[1] = '\xFE';
+    qToLittleEndian<char16_t>(text.utf16(), text.size(), bytes.data() + 2);
+    m_bytes = std::move(bytes);
+    m_utf16 = true;
+    m_sectionsByName.clear();
+    m_sections.clear();
+    m_keys.clear();
+    buildIndex();
+}
+
 void IniDocument::setValue(const QString& section, const QString& key, const QString& value) {
+    // What the code page cannot hold is not written lossily: the file becomes UTF-16LE first.
+    if (!m_utf16 &&
+        !(m_codec->holds(oneLine(section)) && m_codec->holds(oneLine(key)) && m_codec->holds(oneLine(value))))
+        becomeUtf16();
     const QString sectionName = storedName(section);
     const QString keyName = storedName(key);
     const QString text = oneLine(value);

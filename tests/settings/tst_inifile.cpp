@@ -138,7 +138,13 @@ void TestIniFile::writeString_data() {
     inS("empty file", "", "K", "v", "[S]\r\nK=v\r\n");
     const QByteArray hungarianPath = "[AutoPingShutdown]\r\nPath=C:\\Dokumentumok\\\xF5\xFB.txt\r\n";
     create("Windows-1250 bytes", "AutoPingShutdown", "Path", u"C:\\Dokumentumok\\őű.txt"_s, hungarianPath);
-    create("characters the code page lacks", "S", "K", u"a€б"_s, "[S]\r\nK=a\x80?\r\n");
+    // What the code page cannot hold makes the file UTF-16LE rather than be lost; every line it had reads as
+    // before, its line ends and the bytes the code page leaves undefined included.
+    create("characters the code page lacks", "S", "K", u"a€б"_s, utf16LeFile(u"[S]\r\nK=a€б\r\n"_s));
+    create("a section name the code page lacks", u"Ελληνικά"_s, "Mins", "x",
+           utf16LeFile(u"[Ελληνικά]\r\nMins=x\r\n"_s));
+    edit("a file in the code page becomes UTF-16LE", "; \xF5\r\n[S]\nA=\xF5\x81\r[T]\r\nB=1", "T", u"Kő"_s, u"б"_s,
+         utf16LeFile(u"; ő\r\n[S]\nA=ő\u0081\r[T]\r\nB=1\r\nKő=б\r\n"_s));
     create("names lose their blanks, the value is written as given", " \tS ", "  K\t", "  v  ", "[S]\r\nK=  v  \r\n");
 
     // Replacing: only the key's line changes, in the file's own spelling of the key.
