@@ -140,10 +140,13 @@ check_contents() {
     desktop-file-validate "$work/tarnveil-server/etc/xdg/autostart/tarnveil-notify.desktop" ||
         fail "the autostart entry is not a valid desktop entry"
 
-    # The shipped translations are the project's own, byte for byte (the files are in a code page, not UTF-8).
+    # The shipped translations are those the build made from languages/, byte for byte: UTF-16LE with the byte-order
+    # mark, which reads the same under every code page.
     for name in English.sml Deutsch.sml Languages.ini; do
-        cmp -s "$source_dir/languages/$name" "$work/tarnveil-client/usr/share/tarnveil-client/languages/$name" ||
-            fail "the packaged $name differs from languages/$name"
+        cmp -s "$build_dir/shipped-languages/$name" "$work/tarnveil-client/usr/share/tarnveil-client/languages/$name" ||
+            fail "the packaged $name differs from the one the build made from languages/$name"
+        [ "$(head -c 2 "$work/tarnveil-client/usr/share/tarnveil-client/languages/$name" | od -An -tx1 | tr -d ' ')" = fffe ] ||
+            fail "the packaged $name is not UTF-16LE with the byte-order mark"
     done
     grep -q '^Exec=tarnveil-client$' "$work/tarnveil-client/usr/share/applications/tarnveil-client.desktop" &&
         grep -q '^Icon=tarnveil-client$' "$work/tarnveil-client/usr/share/applications/tarnveil-client.desktop" ||
@@ -351,7 +354,7 @@ check_client() {
     start_client "$work/copy" "$work/copy-home"
     if wait_for "$work/copy/usr/bin/Languages.ini" "Language=English"; then
         # English was applied from the shipped file, which lacked no text: the client wrote nothing into it.
-        cmp -s "$work/copy/usr/bin/English.sml" "$source_dir/languages/English.sml" ||
+        cmp -s "$work/copy/usr/bin/English.sml" "$build_dir/shipped-languages/English.sml" ||
             fail "applying the shipped English.sml changed it: it lacks texts"
     else
         cat "$work/client.log"
