@@ -110,6 +110,8 @@ private Q_SLOTS:
     void snapshotWriteKeepsWhatOthersWrote();
     void failedSnapshotWriteChangesNothing();
     void snapshotAgreesWithTheFileOnRandomWrites();
+    void aLinkedFileIsWrittenThroughItsLink_data();
+    void aLinkedFileIsWrittenThroughItsLink();
 };
 
 void TestIniFile::writeString_data() {
@@ -941,13 +943,75 @@ void TestIniFile::snapshotAgreesWithTheFileOnRandomWrites() {
             QVERIFY2(fileBytes(snapshotPath) == fileBytes(filePath), qPrintable(replay));
             if (kind < 2)
                 continue; // the snapshot sees another program's change at its next write only
+            // What the file holds now, read once, as each IniFile read would read it.
+            const IniSnapshot now(iniAt(filePath));
             for (const QString& section : sections) {
                 for (const QString& key : keys)
-                    QVERIFY2(snapshot.readString(section, key, u"-"_s) == file.readString(section, key, u"-"_s),
+                    QVERIFY2(snapshot.readString(section, key, u"-"_s) == now.readString(section, key, u"-"_s),
                              qPrintable(replay + u"\nread "_s + section + u'/' + key));
             }
         }
     }
+}
+
+void TestIniFile::aLinkedFileIsWrittenThroughItsLink_data() {
+    QTest::addColumn<QString>("linkText"); // what user/Lang.sml points to; "@" stands for the test's folder
+    QTest::addColumn<QString>("target");   // the file written, relative to the test's folder; empty: none
+    QTest::newRow("absolute") << "@/shared/Lang.sml"
+                              << "shared/Lang.sml";
+    QTest::newRow("relative") << "../shared/Lang.sml"
+                              << "shared/Lang.sml";
+    QTest::newRow("to another link") << "../shared/Link.sml"
+                                     << "shared/Lang.sml";
+    // Points to no file yet: the file is made there, as the link asks.
+    QTest::newRow("dangling") << "../shared/New.sml"
+                              << "shared/New.sml";
+    // Points into a folder that does not exist: nothing can be written, and the link stays as it was.
+    QTest::newRow("dangling into no folder") << "../missing/Lang.sml" << QString();
+    QTest::newRow("a loop") << "Lang.sml" << QString();
+}
+
+// A settings or language file that is a symbolic link, to a file shared with others, stays a link; the shared file
+// gets the new content, replaced whole in its own folder, its permissions kept.
+void TestIniFile::aLinkedFileIsWrittenThroughItsLink() {
+    QFETCH(QString, linkText);
+    QFETCH(QString, target);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkpath(u"shared"_s) && QDir(dir.path()).mkpath(u"user"_s));
+    const QString shared = dir.filePath(u"shared/Lang.sml"_s);
+    QVERIFY(writeFileBytes(shared, "[S]\r\nA=1\r\n"));
+    QVERIFY(QFile::setPermissions(shared, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup));
+    QVERIFY(QFile::link(u"Lang.sml"_s, dir.filePath(u"shared/Link.sml"_s)));
+    const QString link = dir.filePath(u"user/Lang.sml"_s);
+    linkText.replace(u'@', dir.path());
+    QVERIFY(::symlink(QFile::encodeName(linkText).constData(), QFile::encodeName(link).constData()) == 0);
+
+    const IniFile file = iniAt(link);
+    if (target.isEmpty()) {
+        QVERIFY_THROWS_EXCEPTION(EIniFileException, file.writeString(u"S"_s, u"B"_s, u"2"_s));
+    } else {
+        const QByteArray before = fileBytes(dir.filePath(target));
+        file.writeString(u"S"_s, u"B"_s, u"2"_s);
+        QCOMPARE(fileBytes(dir.filePath(target)), before.isEmpty() ? "[S]\r\nB=2\r\n" : "[S]\r\nA=1\r\nB=2\r\n");
+        QCOMPARE(file.readString(u"S"_s, u"B"_s, QString()), u"2"_s);
+        if (!before.isEmpty())
+            QCOMPARE(QFileInfo(dir.filePath(target)).permissions() & 0x7077,
+                     QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
+    }
+    QVERIFY(QFileInfo(link).isSymLink());
+    char text[4096] = {};
+    QVERIFY(::readlink(QFile::encodeName(link).constData(), text, sizeof text - 1) > 0);
+    QCOMPARE(QFile::decodeName(text), linkText);
+    // Dangling links are "system" entries to QDir.
+    QCOMPARE(
+        QDir(dir.filePath(u"user"_s)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+        QStringList{u"Lang.sml"_s});
+    QCOMPARE(fileBytes(shared), target == u"shared/Lang.sml" ? "[S]\r\nA=1\r\nB=2\r\n" : "[S]\r\nA=1\r\n");
+    QStringList sharedFiles{u"Lang.sml"_s, u"Link.sml"_s};
+    if (target == u"shared/New.sml")
+        sharedFiles.append(u"New.sml"_s);
+    QCOMPARE(entriesOf(dir.filePath(u"shared"_s)), sharedFiles);
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)
