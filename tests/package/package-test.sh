@@ -288,11 +288,19 @@ start_client() {
     client_pid=$!
     started+=("$client_pid")
 }
+# text_of FILE: its lines without CR; a UTF-16LE file (byte-order mark FF FE, as the shipped ones are) as UTF-8.
+text_of() {
+    if [ "$(head -c 2 "$1" | od -An -tx1 | tr -d ' ')" = fffe ]; then
+        iconv -f UTF-16 -t UTF-8 "$1" | tr -d '\r'
+    else
+        tr -d '\r' <"$1"
+    fi
+}
 # wait_for FILE TEXT: up to 20 s for FILE to hold the line TEXT while the client keeps running.
 wait_for() {
     local i
     for ((i = 0; i < 200; i++)); do
-        [ -f "$1" ] && tr -d '\r' <"$1" | grep -qx "$2" && kill -0 "$client_pid" 2>/dev/null && return 0
+        [ -f "$1" ] && text_of "$1" | grep -qx "$2" && kill -0 "$client_pid" 2>/dev/null && return 0
         kill -0 "$client_pid" 2>/dev/null || return 1
         sleep 0.1
     done
