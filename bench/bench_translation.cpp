@@ -90,7 +90,9 @@ private Q_SLOTS:
     void retranslateLargeFile() {
         QTemporaryDir directory;
         QVERIFY(directory.isValid());
-        const QByteArray english = fileBytes(QDir(QStringLiteral(TARNVEIL_LANGUAGES_DIR)).filePath("English.sml"));
+        // The repository's English.sml is in the code page, as an application's own large file would be.
+        const QByteArray english =
+            fileBytes(QDir(QStringLiteral(TARNVEIL_REPOSITORY_LANGUAGES_DIR)).filePath("English.sml"));
         QVERIFY(!english.isEmpty());
         const qsizetype size = 1024 * 1024;
         QByteArray large;

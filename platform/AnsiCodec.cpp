@@ -4,6 +4,8 @@
 
 #include <QLocale>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <iconv.h>
 
@@ -280,4 +282,11 @@ QByteArray AnsiCodec::encode(const QString& text) const {
         bytes.append(encodeBestFit(codePoint));
     }
     return bytes;
+}
+
+bool AnsiCodec::holds(const QString& text) const {
+    const bool plain = std::all_of(text.cbegin(), text.cend(), [this](QChar c) {
+        return c.unicode() < 0x80 && (m_multiByte || m_toUnicode[c.unicode()] == c.unicode());
+    });
+    return plain || decode(encode(text)) == text;
 }

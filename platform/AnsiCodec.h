@@ -39,6 +39,9 @@ public:
     bool isMultiByte() const { return m_multiByte; }
     QString decode(const QByteArray& bytes) const;
     QByteArray encode(const QString& text) const;
+    // Whether the code page holds every character of the text: it encodes and decodes back unchanged, with no
+    // best fit and no "?" on the way.
+    bool holds(const QString& text) const;
 
 private:
     // The bytes of one character (a code point), empty when the code page lacks it.

@@ -265,8 +265,25 @@ std::optional<QTime> parseTime(Scanner& scanner, const FormatSettings& settings,
     return time.isValid() ? std::optional<QTime>(time) : std::nullopt;
 }
 
-std::optional<QDateTime> parseWithFields(QStringView text, const FormatSettings& settings, const DateLayout& date,
-                                         const TimeLayout& time, const QDate& today, bool withYear) {
+// How far a reading got: the date fields did not read (so a field may be missing), or they did and the rest of
+// the text decided.
+struct Reading {
+    bool dateFieldsRead = false;
+    std::optional<QDateTime> value;
+};
+
+// Whether the last date field ends where a field may end: at the end of the text, a blank or the date's own
+// filler. A number that runs into anything else (the ":" in "14.3. 7:05") was no date field.
+bool endsAField(const Scanner& scanner, const DateLayout& date) {
+    if (scanner.atEnd() || isBlank(scanner.current()))
+        return true;
+    Scanner probe = scanner;
+    skipFiller(probe, date.filler);
+    return probe.pos() != scanner.pos();
+}
+
+Reading parseWithFields(QStringView text, const FormatSettings& settings, const DateLayout& date,
+                        const TimeLayout& time, const QDate& today, bool withYear) {
     Scanner scanner(text);
     scanner.skipBlanks();
     int year = today.year();
@@ -282,14 +299,14 @@ std::optional<QDateTime> parseWithFields(QStringView text, const FormatSettings&
         if (field == Field::Month && date.monthNames && !scanner.atDigit()) {
             const std::optional<int> named = monthByName(scanner, settings);
             if (!named)
-                return std::nullopt;
+                return {};
             month = *named;
             continue;
         }
         int digits = 0;
         const std::optional<int> value = scanner.number(4, &digits);
         if (!value)
-            return std::nullopt;
+            return {};
         if (field == Field::Year)
             year = expandYear(*value, digits, today.year());
         else if (field == Field::Month)
@@ -298,16 +315,17 @@ std::optional<QDateTime> parseWithFields(QStringView text, const FormatSettings&
             day = *value;
     }
     const QDate parsedDate(year, month, day);
-    if (!parsedDate.isValid())
-        return std::nullopt;
+    if (!parsedDate.isValid() || !endsAField(scanner, date))
+        return {};
 
+    // From here on the date stands: the text reads as a whole or not at all.
     skipFiller(scanner, date.filler);
     if (scanner.atEnd())
-        return QDateTime(parsedDate, QTime(0, 0), Qt::LocalTime);
+        return {true, QDateTime(parsedDate, QTime(0, 0), Qt::LocalTime)};
     const std::optional<QTime> parsedTime = parseTime(scanner, settings, time);
     if (!parsedTime)
-        return std::nullopt;
-    return QDateTime(parsedDate, *parsedTime, Qt::LocalTime);
+        return {true, std::nullopt};
+    return {true, QDateTime(parsedDate, *parsedTime, Qt::LocalTime)};
 }
 
 } // namespace
@@ -315,9 +333,11 @@ std::optional<QDateTime> parseWithFields(QStringView text, const FormatSettings&
 std::optional<QDateTime> parseDateTime(const QString& text, const FormatSettings& settings, const QDate& today) {
     const DateLayout date = dateLayout(settings);
     const TimeLayout time = timeLayout(settings);
-    // A full date first; failing that the year may have been left out ("14.3. 7:05" reads the 7 as a year
-    // at first and only then as an hour).
-    if (auto value = parseWithFields(text, settings, date, time, today, true))
-        return value;
-    return parseWithFields(text, settings, date, time, today, false);
+    // A full date first; only when its fields do not read may the year have been left out ("14.3. 7:05" reads
+    // the 7 as a year at first, which runs into the ":", and only then as an hour). A date that reads, followed
+    // by a time that does not ("7/2/12 13"), is no value: its year is never taken for an hour.
+    const Reading full = parseWithFields(text, settings, date, time, today, true);
+    if (full.dateFieldsRead)
+        return full.value;
+    return parseWithFields(text, settings, date, time, today, false).value;
 }

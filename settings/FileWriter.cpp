@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #ifdef Q_OS_UNIX
@@ -45,11 +46,38 @@ bool syncToDisk(QFile& file) {
 #endif
 }
 
+QString qtPath(const std::filesystem::path& path) {
+    const std::u8string utf8 = path.u8string();
+    return QString::fromUtf8(reinterpret_cast<const char*>(utf8.data()), static_cast<qsizetype>(utf8.size()));
+}
+
+// The file a path stands for: the path itself, or, through every symbolic link on the way, the file the last one
+// points to, which need not exist yet. A relative link is taken from its own folder. Nothing for a loop of links.
+std::optional<QString> linkedFile(const QString& path) {
+    constexpr int maxLinks = 40; // as the kernel allows
+    std::filesystem::path current = systemPath(path);
+    for (int followed = 0; followed <= maxLinks; ++followed) {
+        std::error_code error;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(current, error)))
+            return followed == 0 ? path : qtPath(current);
+        const std::filesystem::path next = std::filesystem::read_symlink(current, error);
+        if (error)
+            return std::nullopt;
+        current = next.is_absolute() ? next : current.parent_path() / next;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 FileWriter::~FileWriter() = default;
 
-bool FileWriter::replace(const QString& path, const QByteArray& bytes) const {
+bool FileWriter::replace(const QString& linkOrPath, const QByteArray& bytes) const {
+    // A symbolic link stays a link: the file it points to is replaced, in that file's folder.
+    const std::optional<QString> resolved = linkedFile(linkOrPath);
+    if (!resolved)
+        return false;
+    const QString& path = *resolved;
     const QFileInfo target(path);
     const bool exists = target.exists();
     if (exists && (!target.isFile() || isReadOnly(target)))

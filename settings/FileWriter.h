@@ -12,6 +12,10 @@ class QFile;
 // the new file renamed over the old one in one step. Whatever fails on the way (a full disk, a refused
 // create, sync or rename), the new file is removed and the old one is untouched.
 //
+// A path that is a symbolic link (or a chain of them) stays one: the file the link points to is replaced, the new
+// file written beside it in its own folder, so that a file shared through links gets the new content. A link
+// that points to no file yet creates that file, when its folder exists; a loop of links is not written.
+//
 // A file whose write permission bits are all clear is read-only and is never replaced, whoever runs the
 // program (as the read-only attribute binds on Windows even for administrators); a directory is never
 // replaced either. A replaced file keeps its permissions.
@@ -25,7 +29,7 @@ public:
     FileWriter(const FileWriter&) = delete;
     FileWriter& operator=(const FileWriter&) = delete;
 
-    // False when the new content is not in place; then the file at path is as before.
+    // False when the new content is not in place; then the file at path (or behind its link) is as before.
     bool replace(const QString& path, const QByteArray& bytes) const;
 
 protected:

@@ -229,7 +229,27 @@ std::optional<QString> IniDocument::value(const QString& section, const QString&
     return value.first(qMin(value.size(), maxValueLength)).toString();
 }
 
+void IniDocument::becomeUtf16() {
+    // No code page uses a CR, LF or NUL byte inside a character, so the text decoded whole is the text of
+    // each line decoded on its own, and every line keeps its end.
+    const QString text = m_codec->decode(m_bytes);
+    QByteArray bytes(2 + text.size() * 2, Qt::Uninitialized);
+    bytes[0] = '\xFF';
+    bytes[1] = '\xFE';
+    qToLittleEndian<char16_t>(text.utf16(), text.size(), bytes.data() + 2);
+    m_bytes = std::move(bytes);
+    m_utf16 = true;
+    m_sectionsByName.clear();
+    m_sections.clear();
+    m_keys.clear();
+    buildIndex();
+}
+
 void IniDocument::setValue(const QString& section, const QString& key, const QString& value) {
+    // What the code page cannot hold is not written lossily: the file becomes UTF-16LE first.
+    if (!m_utf16 &&
+        !(m_codec->holds(oneLine(section)) && m_codec->holds(oneLine(key)) && m_codec->holds(oneLine(value))))
+        becomeUtf16();
     const QString sectionName = storedName(section);
     const QString keyName = storedName(key);
     const QString text = oneLine(value);
@@ -266,10 +286,14 @@ void IniDocument::setValue(const QString& section, const QString& key, const QSt
     }
 
     dropHalfCharacter();
+    // The file's last line is ended first, as a line of the section it belongs to: that section's insertion
+    // point, right at the end, moves behind the line end, so that a key added to it later starts a line of its
+    // own.
+    if (m_bytes.size() > textStart() && !endsWithLineBreak())
+        splice(m_bytes.size(), 0, newLineEnd, true);
     const qsizetype end = m_bytes.size();
-    QByteArray addition = end > textStart() && !endsWithLineBreak() ? newLineEnd : QByteArray();
-    const qsizetype header = end + addition.size();
-    addition += encode(u'[' + sectionName + u']') + newLineEnd;
+    const qsizetype header = end;
+    QByteArray addition = encode(u'[' + sectionName + u']') + newLineEnd;
     const qsizetype keyAt = end + addition.size();
     addition += encode(keyName + u'=' + text) + newLineEnd;
     // The last section's insertion point stays before the new section.

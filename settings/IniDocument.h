@@ -14,7 +14,9 @@ class AnsiCodec;
 // are those described at IniFile.
 //
 // Text: a file that starts with the UTF-16LE byte-order mark is UTF-16LE and stays so; any other file is
-// in the ANSI code page of the codec, which may have more than one byte per character. A line ends at
+// in the ANSI code page of the codec, which may have more than one byte per character, until a write brings
+// a character the code page lacks: then the whole file becomes UTF-16LE with the mark, every line read as it
+// was, so that no character is lost. A line ends at
 // CR LF, at LF or at a lone CR; its text ends at its first NUL. Both hold for every code page Windows uses
 // as its ANSI code page, since none uses a CR, LF or NUL byte inside a character.
 //
@@ -65,6 +67,8 @@ private:
     // A name as the file will hold it, and so as it is looked up.
     QString storedName(const QString& name) const;
     bool endsWithLineBreak() const;
+    // The same text as UTF-16LE with the byte-order mark; the index is built anew.
+    void becomeUtf16();
 
     void buildIndex();
     void addSection(const QString& foldedName, qsizetype header, qsizetype insertAt);

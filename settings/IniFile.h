@@ -30,7 +30,9 @@ struct FormatSettings;
 //   its section, a new section to the end of the file, a missing file is created; written lines are
 //   "key=value" ending in CR LF, the value as given;
 // - text is in the ANSI code page, except in a file that starts with the UTF-16LE byte-order mark, which
-//   is read as UTF-16LE and written back so, mark and all;
+//   is read as UTF-16LE (under every code page) and written back so, mark and all; a write of a section,
+//   key or value with a character the code page lacks turns the whole file into UTF-16LE with the mark
+//   instead of losing the character, and it stays so;
 // - a line break in a section, key or value written becomes a blank, and a NUL ends it, so no write adds
 //   lines;
 // - a write puts the whole new file in place or leaves the old one as it was (FileWriter): a write that

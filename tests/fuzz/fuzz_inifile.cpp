@@ -1,5 +1,5 @@
-// The INI reader and writer over any file: reading never fails, a value written reads back as written, and every
-// other key keeps its value.
+// The INI reader and writer over any file: reading never fails, a value written reads back as written (in UTF-16LE
+// when the code page lacks one of its characters), and every other key keeps its value.
 
 #include "platform/AnsiCodec.h"
 #include "settings/IniDocument.h"
@@ -9,6 +9,8 @@
 #include <cstdlib>
 
 #include "FuzzInput.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -23,12 +25,14 @@ QString nameFrom(FuzzInput& in) {
     return name;
 }
 
-// A value that reads back unchanged: printable ASCII that neither starts nor ends with a blank or a quote.
+// A value that reads back unchanged: printable text that neither starts nor ends with a blank or a quote. Now
+// and then a character that one of the code pages lacks, which turns the file into UTF-16LE.
 QString valueFrom(FuzzInput& in) {
+    static const QString wide[] = {u"ő"_s, u"б"_s, u"€"_s, u"日"_s, u"Ж"_s, u"ğ"_s, u"\U0001F600"_s, u"ا"_s};
     const QByteArray raw = in.bytes(64);
     QString value;
     for (char c : raw)
-        value += QLatin1Char(char(0x20 + (uchar(c) % 0x5f)));
+        value += uchar(c) >= 0xF8 ? wide[uchar(c) & 7] : QString(QLatin1Char(char(0x20 + (uchar(c) % 0x5f))));
     while (!value.isEmpty() && (value.front() == u' ' || value.front() == u'"' || value.front() == u'\''))
         value.remove(0, 1);
     while (!value.isEmpty() && (value.back() == u' ' || value.back() == u'"' || value.back() == u'\''))

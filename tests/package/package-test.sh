@@ -163,10 +163,13 @@ check_contents() {
         "$work/tarnveil-client/usr/share/metainfo/org.tarnveil.TarnveilClient.metainfo.xml" ||
         fail "the AppStream data shows no screenshot"
 
-    # The shipped translations are the project's own, byte for byte (the files are in a code page, not UTF-8).
+    # The shipped translations are those the build made from languages/, byte for byte: UTF-16LE with the byte-order
+    # mark, which reads the same under every code page.
     for name in English.sml Deutsch.sml Languages.ini; do
-        cmp -s "$source_dir/languages/$name" "$work/tarnveil-client/usr/share/tarnveil-client/languages/$name" ||
-            fail "the packaged $name differs from languages/$name"
+        cmp -s "$build_dir/shipped-languages/$name" "$work/tarnveil-client/usr/share/tarnveil-client/languages/$name" ||
+            fail "the packaged $name differs from the one the build made from languages/$name"
+        [ "$(head -c 2 "$work/tarnveil-client/usr/share/tarnveil-client/languages/$name" | od -An -tx1 | tr -d ' ')" = fffe ] ||
+            fail "the packaged $name is not UTF-16LE with the byte-order mark"
     done
     grep -q '^Exec=tarnveil-client$' "$work/tarnveil-client/usr/share/applications/tarnveil-client.desktop" &&
         grep -q '^Icon=tarnveil-client$' "$work/tarnveil-client/usr/share/applications/tarnveil-client.desktop" ||
@@ -314,11 +317,19 @@ start_client() {
     client_pid=$!
     started+=("$client_pid")
 }
+# text_of FILE: its lines without CR; a UTF-16LE file (byte-order mark FF FE, as the shipped ones are) as UTF-8.
+text_of() {
+    if [ "$(head -c 2 "$1" | od -An -tx1 | tr -d ' ')" = fffe ]; then
+        iconv -f UTF-16 -t UTF-8 "$1" | tr -d '\r'
+    else
+        tr -d '\r' <"$1"
+    fi
+}
 # wait_for FILE TEXT: up to 20 s for FILE to hold the line TEXT while the client keeps running.
 wait_for() {
     local i
     for ((i = 0; i < 200; i++)); do
-        [ -f "$1" ] && tr -d '\r' <"$1" | grep -qx "$2" && kill -0 "$client_pid" 2>/dev/null && return 0
+        [ -f "$1" ] && text_of "$1" | grep -qx "$2" && kill -0 "$client_pid" 2>/dev/null && return 0
         kill -0 "$client_pid" 2>/dev/null || return 1
         sleep 0.1
     done
@@ -380,7 +391,7 @@ check_client() {
     start_client "$work/copy" "$work/copy-home"
     if wait_for "$work/copy/usr/bin/Languages.ini" "Language=English"; then
         # English was applied from the shipped file, which lacked no text: the client wrote nothing into it.
-        cmp -s "$work/copy/usr/bin/English.sml" "$source_dir/languages/English.sml" ||
+        cmp -s "$work/copy/usr/bin/English.sml" "$build_dir/shipped-languages/English.sml" ||
             fail "applying the shipped English.sml changed it: it lacks texts"
     else
         cat "$work/client.log"

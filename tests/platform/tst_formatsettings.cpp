@@ -34,6 +34,8 @@ FormatSettings namedSettings(const QString& name) {
         return makeSettings(u"yyyy. MM. dd."_s, u"H:mm:ss"_s, u"de."_s, u"du."_s, u'.');
     if (name == u"de")
         return makeSettings(u"dd.MM.yyyy"_s, u"HH:mm:ss"_s, u"AM"_s, u"PM"_s, u'.');
+    if (name == u"gb")
+        return makeSettings(u"dd/MM/yyyy"_s, u"HH:mm:ss"_s);
     if (name == u"zh")
         return makeSettings(u"yyyy/M/d"_s, u"APh:mm:ss"_s, u"上午"_s, u"下午"_s);
     if (name == u"iso")
@@ -65,6 +67,7 @@ private Q_SLOTS:
     void formatInvalidValues();
     void parse_data();
     void parse();
+    void aShortYearIsNeverTheHourInAnyLocale();
     void twoDigitYearWindow_data();
     void twoDigitYearWindow();
     void roundTripInEveryLocale();
@@ -233,6 +236,18 @@ void TestFormatSettings::parse_data() {
     row("words of the time pattern", "words", "14.3.1990 7 h 05 min 09 s", at(1990, 3, 14, 7, 5, 9));
     row("plain time under a worded pattern", "words", "14.3.1990 7:05", at(1990, 3, 14, 7, 5));
 
+    // A year of one or two digits followed by a lone number: the date reads, the time does not, so nothing
+    // does; the year is never taken for an hour. Only a year that runs into the time is no year.
+    row("short year, lone number", "gb", "07/02/12 13", none);
+    row("short year, time", "gb", "07/02/12 13:05", at(2012, 2, 7, 13, 5));
+    row("short year alone", "gb", "07/02/12", at(2012, 2, 7));
+    row("no year, time", "gb", "07/02 13:05", at(thisYear, 2, 7, 13, 5));
+    row("one-digit year, lone number", "us", "7/2/5 9", none);
+    row("one-digit year, hour and designator", "us", "7/2/5 9 PM", at(2005, 7, 2, 21));
+    row("no year, hour and designator", "us", "3/14 7 PM", none);
+    row("year running into the time", "de", "14.3. 7:05", at(thisYear, 3, 14, 7, 5));
+    row("year-first, lone number after the day", "hu", "12. 02. 07. 13", none);
+
     row("empty", "us", QString(), none);
     row("blanks only", "us", "   ", none);
     row("garbage", "us", "tomorrow", none);
@@ -330,6 +345,38 @@ void TestFormatSettings::roundTripInEveryLocale() {
             if (!day || *day != QDateTime(value.date(), QTime(0, 0), Qt::LocalTime))
                 failures << where + u"date alone \""_s + dateText + u"\" does not read back as midnight"_s;
         }
+    }
+    QVERIFY2(failures.isEmpty(),
+             qPrintable(u"%1 failures, first ones:\n"_s.arg(failures.size()) + failures.mid(0, 20).join(u'\n')));
+}
+
+// In every locale, the short date with a two-digit year: alone, with a time, and with a lone number after it,
+// which reads as nothing rather than as a date of this year with the year as its hour.
+void TestFormatSettings::aShortYearIsNeverTheHourInAnyLocale() {
+    const QDate date(2012, 2, 7);
+    const QTime time(13, 5);
+    QStringList failures;
+    const QList<QLocale> locales =
+        QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+    for (const QLocale& locale : locales) {
+        const FormatSettings settings = FormatSettings::fromLocale(locale);
+        const QString where = locale.bcp47Name() + u" ("_s + locale.name() + u"): "_s;
+        QString dateText = formatDate(date, settings);
+        if (dateText.count(u"2012"_s) != 1) {
+            failures << where + u"no four-digit year in \""_s + dateText + u'"';
+            continue;
+        }
+        dateText.replace(u"2012"_s, u"12"_s);
+        const std::optional<QDateTime> alone = parseDateTime(dateText, settings, today);
+        if (!alone || *alone != QDateTime(date, QTime(0, 0), Qt::LocalTime))
+            failures << where + u"\""_s + dateText + u"\" is not 7 February 2012"_s;
+        const QString withTime = dateText + u' ' + formatTime(time, settings);
+        const std::optional<QDateTime> timed = parseDateTime(withTime, settings, today);
+        if (!timed || *timed != QDateTime(date, time, Qt::LocalTime))
+            failures << where + u"\""_s + withTime + u"\" is not 7 February 2012 13:05"_s;
+        const QString lone = dateText + u" 13"_s;
+        if (const std::optional<QDateTime> misread = parseDateTime(lone, settings, today))
+            failures << where + u"\""_s + lone + u"\" reads as "_s + misread->toString(Qt::ISODate);
     }
     QVERIFY2(failures.isEmpty(),
              qPrintable(u"%1 failures, first ones:\n"_s.arg(failures.size()) + failures.mid(0, 20).join(u'\n')));

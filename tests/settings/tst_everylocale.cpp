@@ -2,6 +2,7 @@
 #include "platform/FormatSettings.h"
 #include "protocol/Commands.h"
 #include "settings/IniFile.h"
+#include "settings/IniSnapshot.h"
 
 #include "support/TestFiles.h"
 
@@ -13,6 +14,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 
 using namespace Qt::StringLiterals;
 
@@ -76,6 +78,41 @@ const QList<QDateTime> values = {
     QDateTime(QDate(2004, 2, 7), QTime(0, 30, 0)), QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59)),
     QDateTime(QDate(2000, 1, 1), QTime(12, 0, 0)), QDateTime(QDate(2024, 2, 29), QTime(0, 0, 0)),
 };
+
+// One line "key=value" of a section.
+struct Entry {
+    QString section;
+    QString key;
+    QString value;
+};
+
+// The entries of a plain INI text as its lines give them, in their order.
+QList<Entry> entriesOf(const QString& text) {
+    QList<Entry> entries;
+    QString section;
+    for (const QString& rawLine : text.split(QRegularExpression(u"\r\n|\n|\r"_s))) {
+        const QString line = rawLine.trimmed();
+        if (line.startsWith(u'[') && line.endsWith(u']'))
+            section = line.sliced(1, line.size() - 2);
+        else if (const qsizetype equals = line.indexOf(u'='); equals > 0)
+            entries.append({section, line.first(equals).trimmed(), line.sliced(equals + 1).trimmed()});
+    }
+    return entries;
+}
+
+// The code pages of every locale that Qt knows, each once.
+std::set<int> everyLocalesCodePage() {
+    std::set<int> codePages;
+    for (const QLocale& locale :
+         QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory))
+        codePages.insert(AnsiCodec::codePageOf(locale));
+    return codePages;
+}
+
+// The texts as they were written: the repository's files are in code page 1250.
+QString hungarianText(const QString& path) {
+    return AnsiCodec(1250).decode(fileBytes(path));
+}
 
 } // namespace
 
@@ -150,6 +187,82 @@ private Q_SLOTS:
         QVERIFY2(singleByteFailures.isEmpty(), qPrintable(report(singleByteFailures)));
         // Saving again over a value with two-byte characters must replace the whole old line.
         QVERIFY2(multiByteFailures.isEmpty(), qPrintable(report(multiByteFailures)));
+    }
+
+    // The shipped language files are UTF-16LE with the byte-order mark: every locale reads the texts they were
+    // written with, never "Dateiwδchter" under Greek or "Tempor舾e" under Japanese.
+    void theShippedLanguageFilesReadTheSameUnderEveryLocale_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("sample"); // one text among them beyond ASCII
+        QTest::newRow("English") << u"English.sml"_s << QString();
+        QTest::newRow("Deutsch") << u"Deutsch.sml"_s << u"Dateiwächter"_s;
+        QTest::newRow("Languages") << u"Languages.ini"_s << u"percenként"_s;
+    }
+    void theShippedLanguageFilesReadTheSameUnderEveryLocale() {
+        QFETCH(QString, name);
+        QFETCH(QString, sample);
+        const QString shipped = QStringLiteral(TARNVEIL_SHIPPED_LANGUAGES_DIR "/") + name;
+        QVERIFY(fileBytes(shipped).startsWith("\xFF\xFE"));
+        const QList<Entry> entries =
+            entriesOf(hungarianText(QStringLiteral(TARNVEIL_REPOSITORY_LANGUAGES_DIR "/") + name));
+        QVERIFY(entries.size() >= 3);
+        QVERIFY(sample.isEmpty() || std::any_of(entries.cbegin(), entries.cend(),
+                                                [&](const Entry& entry) { return entry.value == sample; }));
+        QStringList failures;
+        for (const int codePage : everyLocalesCodePage()) {
+            const AnsiCodec codec(codePage);
+            const IniFile file(shipped, codec);
+            for (const Entry& entry : entries) {
+                const QString read = file.readString(entry.section, entry.key, u"<missing>"_s);
+                if (read != entry.value)
+                    failures << u"code page %1: %2/%3 reads \"%4\""_s.arg(codePage).arg(entry.section, entry.key, read);
+            }
+        }
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.mid(0, 20).join(u'\n')));
+    }
+
+    // A language file the first pass creates, and a settings value, under every locale's code page: each reads back
+    // every character it was written with; where the code page is 1250 the bytes are what they always were.
+    void createdFilesKeepEveryCharacterUnderEveryLocale() {
+        const QString golden = QStringLiteral(TARNVEIL_TEST_DATA_DIR "/Magyar.sml");
+        const QList<Entry> entries = entriesOf(hungarianText(golden));
+        QVERIFY(entries.size() > 20);
+        const QString path = u"C:\\Dokumentumok\\Időpont – 日本.txt"_s;
+        QTemporaryDir directory;
+        QVERIFY(directory.isValid());
+        QStringList failures;
+        for (const int codePage : everyLocalesCodePage()) {
+            const AnsiCodec codec(codePage);
+            const QString where = u"code page %1: "_s.arg(codePage);
+            // As the pass writes them: in the window's order, through one snapshot.
+            const QString language = directory.filePath(u"Magyar-%1.sml"_s.arg(codePage));
+            IniSnapshot pass{IniFile(language, codec)};
+            for (const Entry& entry : entries)
+                pass.writeString(entry.section, entry.key, entry.value);
+            const IniFile created(language, codec);
+            for (const Entry& entry : entries) {
+                const QString read = created.readString(entry.section, entry.key, u"<missing>"_s);
+                if (read != entry.value)
+                    failures << where + entry.key + u" reads \""_s + read + u'"';
+            }
+            if (codePage == 1250 && fileBytes(language) != fileBytes(golden))
+                failures << where + u"Magyar.sml differs from the golden file"_s;
+
+            const IniFile settings(directory.filePath(u"TarnveilC-%1.ini"_s.arg(codePage)), codec);
+            settings.writeString(u"AutoPingShutdown"_s, u"Path"_s, path);
+            settings.writeInteger(u"AutoPingShutdown"_s, u"Minute"_s, 10);
+            if (settings.readString(u"AutoPingShutdown"_s, u"Path"_s, QString()) != path)
+                failures << where + u"the path reads \""_s +
+                                settings.readString(u"AutoPingShutdown"_s, u"Path"_s, QString());
+            const IniFile hungarian(directory.filePath(u"Hungarian-%1.ini"_s.arg(codePage)), codec);
+            hungarian.writeString(u"AutoPingShutdown"_s, u"Path"_s, u"C:\\Dokumentumok\\őű.txt"_s);
+            if (hungarian.readString(u"AutoPingShutdown"_s, u"Path"_s, QString()) != u"C:\\Dokumentumok\\őű.txt"_s)
+                failures << where + u"the Hungarian path does not read back"_s;
+            if (codePage == 1250 &&
+                fileBytes(hungarian.fileName()) != "[AutoPingShutdown]\r\nPath=C:\\Dokumentumok\\\xF5\xFB.txt\r\n")
+                failures << where + u"the Hungarian settings file is not in code page 1250"_s;
+        }
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.mid(0, 20).join(u'\n')));
     }
 };
 

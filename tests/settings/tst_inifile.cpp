@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -108,6 +109,9 @@ private Q_SLOTS:
     void snapshotFollowsItsWrites();
     void snapshotWriteKeepsWhatOthersWrote();
     void failedSnapshotWriteChangesNothing();
+    void snapshotAgreesWithTheFileOnRandomWrites();
+    void aLinkedFileIsWrittenThroughItsLink_data();
+    void aLinkedFileIsWrittenThroughItsLink();
 };
 
 void TestIniFile::writeString_data() {
@@ -136,7 +140,13 @@ void TestIniFile::writeString_data() {
     inS("empty file", "", "K", "v", "[S]\r\nK=v\r\n");
     const QByteArray hungarianPath = "[AutoPingShutdown]\r\nPath=C:\\Dokumentumok\\\xF5\xFB.txt\r\n";
     create("Windows-1250 bytes", "AutoPingShutdown", "Path", u"C:\\Dokumentumok\\őű.txt"_s, hungarianPath);
-    create("characters the code page lacks", "S", "K", u"a€б"_s, "[S]\r\nK=a\x80?\r\n");
+    // What the code page cannot hold makes the file UTF-16LE rather than be lost; every line it had reads as
+    // before, its line ends and the bytes the code page leaves undefined included.
+    create("characters the code page lacks", "S", "K", u"a€б"_s, utf16LeFile(u"[S]\r\nK=a€б\r\n"_s));
+    create("a section name the code page lacks", u"Ελληνικά"_s, "Mins", "x",
+           utf16LeFile(u"[Ελληνικά]\r\nMins=x\r\n"_s));
+    edit("a file in the code page becomes UTF-16LE", "; \xF5\r\n[S]\nA=\xF5\x81\r[T]\r\nB=1", "T", u"Kő"_s, u"б"_s,
+         utf16LeFile(u"; ő\r\n[S]\nA=ő\u0081\r[T]\r\nB=1\r\nKő=б\r\n"_s));
     create("names lose their blanks, the value is written as given", " \tS ", "  K\t", "  v  ", "[S]\r\nK=  v  \r\n");
 
     // Replacing: only the key's line changes, in the file's own spelling of the key.
@@ -777,6 +787,8 @@ void TestIniFile::snapshotFollowsItsWrites_data() {
         "[A]\r\nx=4\r\nk=longer value\r\nn=c\r\n\r\n[B]\r\ny=3\r\nm=b\r\n[C]\r\np=1\r\nq=2\r\n");
     row("no final line end", "[A]\r\nx=1", {"A/y=2", "B/z=3", "A/w=4", "B/z=5"},
         "[A]\r\nx=1\r\ny=2\r\nw=4\r\n[B]\r\nz=5\r\n");
+    row("a new section, then the unended last one", "[S]\r\nk=v", {"N/n=1", "S/n=2"},
+        "[S]\r\nk=v\r\nn=2\r\n[N]\r\nn=1\r\n");
     row("a later section of the same name stays apart", "[A]\r\nx=1\r\n[B]\r\n[a]\r\nx=2\r\n",
         {"A/y=1", "B/k=v", "a/x=3", "A/z=2"}, "[A]\r\nx=3\r\ny=1\r\nz=2\r\n[B]\r\nk=v\r\n[a]\r\nx=2\r\n");
     row("from nothing", "", {"S/a=1", "S/b=2", "T/c=3", "S/a=10"}, "[S]\r\na=10\r\nb=2\r\n[T]\r\nc=3\r\n");
@@ -851,6 +863,155 @@ void TestIniFile::failedSnapshotWriteChangesNothing() {
     writer.room = -1;
     snapshot.writeString(u"S"_s, u"B"_s, u"2"_s);
     QCOMPARE(fileBytes(path), QByteArray("[S]\r\nA=1\r\nB=2\r\n"));
+}
+
+namespace {
+
+// Small files of the shapes that catch a writer out: empty, no final line end, lone CRs, LF only, blank
+// lines, a duplicate section, keys before the first section, UTF-16LE.
+QByteArray randomFile(QRandomGenerator& random) {
+    static const QList<QByteArray> fixed = {
+        "",
+        "[S]\r\nk=v",
+        "[S]\rk=v\r",
+        "[S]\rk=v",
+        "[A]\nx=1\n[B]\ny=2",
+        "; note\r\n[A]\r\nx=1\r\n\r\n",
+        "[A]\r\n[a]\r\nx=2",
+        "x=0\r\n[A]",
+        "[ S ]\r\n K = v \r\n\r\n",
+        "[A]\r\nk=\"q\"\r\n[B]",
+        "\r\n\r\n",
+    };
+    if (random.bounded(3) != 0)
+        return random.bounded(4) == 0 ? utf16LeFile(QString::fromLatin1(fixed[random.bounded(fixed.size())]))
+                                      : fixed[random.bounded(fixed.size())];
+    static const QList<QByteArray> lines = {"[S]", "[A]", "[s]", "[N]", "k=v", "K=w", "x=1", "", "  ", "; c", "junk"};
+    static const QList<QByteArray> ends = {"\r\n", "\n", "\r", ""};
+    QByteArray bytes;
+    const int count = random.bounded(6);
+    for (int i = 0; i < count; ++i)
+        bytes += lines[random.bounded(lines.size())] + ends[random.bounded(i + 1 == count ? 4 : 3)];
+    return bytes;
+}
+
+} // namespace
+
+// Every sequence of writes through one snapshot leaves the file as the same writes through IniFile do, which
+// reads the file afresh each time; between writes another program may delete or replace the file. Seeded, so
+// that a failure repeats; the message holds what to replay.
+void TestIniFile::snapshotAgreesWithTheFileOnRandomWrites() {
+    // On a memory file system where there is one: every write is synced to disk.
+    QTemporaryDir dir(QDir("/dev/shm").exists() ? u"/dev/shm/tst_inifile-XXXXXX"_s : QString());
+    QVERIFY(dir.isValid());
+    const QString snapshotPath = dir.filePath(u"Snapshot.ini"_s);
+    const QString filePath = dir.filePath(u"File.ini"_s);
+    const QStringList sections = {u"S"_s, u"s"_s, u"A"_s, u"B"_s, u"N"_s, u"New"_s, u"ő"_s};
+    const QStringList keys = {u"k"_s, u"K"_s, u"n"_s, u"x"_s, u"y"_s};
+    const QStringList values = {u"1"_s,     u"v"_s,    u"two words"_s, u" padded "_s,
+                                u"\"q\""_s, QString(), u"Időpont"_s,   u"Ж"_s};
+
+    QRandomGenerator random(20261217);
+    for (int sequence = 0; sequence < 3000; ++sequence) {
+        const QByteArray start = randomFile(random);
+        QVERIFY(writeFileBytes(snapshotPath, start));
+        QVERIFY(writeFileBytes(filePath, start));
+        IniSnapshot snapshot(iniAt(snapshotPath));
+        const IniFile file = iniAt(filePath);
+        QStringList steps{u"start: "_s + QString::fromLatin1(start.toPercentEncoding())};
+        const int length = 1 + random.bounded(8);
+        for (int step = 0; step < length; ++step) {
+            const int kind = random.bounded(12);
+            if (kind == 0) {
+                QFile::remove(snapshotPath);
+                QFile::remove(filePath);
+                steps << u"another program deletes the file"_s;
+            } else if (kind == 1) {
+                const QByteArray other = randomFile(random);
+                QVERIFY(writeFileBytes(snapshotPath, other));
+                QVERIFY(writeFileBytes(filePath, other));
+                steps << u"another program writes "_s + QString::fromLatin1(other.toPercentEncoding());
+            } else {
+                const QString section = sections[random.bounded(sections.size())];
+                const QString key = keys[random.bounded(keys.size())];
+                const QString value = values[random.bounded(values.size())];
+                steps << section + u'/' + key + u'=' + value;
+                snapshot.writeString(section, key, value);
+                file.writeString(section, key, value);
+            }
+            const QString replay = u"sequence %1:\n"_s.arg(sequence) + steps.join(u'\n');
+            QVERIFY2(fileBytes(snapshotPath) == fileBytes(filePath), qPrintable(replay));
+            if (kind < 2)
+                continue; // the snapshot sees another program's change at its next write only
+            // What the file holds now, read once, as each IniFile read would read it.
+            const IniSnapshot now(iniAt(filePath));
+            for (const QString& section : sections) {
+                for (const QString& key : keys)
+                    QVERIFY2(snapshot.readString(section, key, u"-"_s) == now.readString(section, key, u"-"_s),
+                             qPrintable(replay + u"\nread "_s + section + u'/' + key));
+            }
+        }
+    }
+}
+
+void TestIniFile::aLinkedFileIsWrittenThroughItsLink_data() {
+    QTest::addColumn<QString>("linkText"); // what user/Lang.sml points to; "@" stands for the test's folder
+    QTest::addColumn<QString>("target");   // the file written, relative to the test's folder; empty: none
+    QTest::newRow("absolute") << "@/shared/Lang.sml"
+                              << "shared/Lang.sml";
+    QTest::newRow("relative") << "../shared/Lang.sml"
+                              << "shared/Lang.sml";
+    QTest::newRow("to another link") << "../shared/Link.sml"
+                                     << "shared/Lang.sml";
+    // Points to no file yet: the file is made there, as the link asks.
+    QTest::newRow("dangling") << "../shared/New.sml"
+                              << "shared/New.sml";
+    // Points into a folder that does not exist: nothing can be written, and the link stays as it was.
+    QTest::newRow("dangling into no folder") << "../missing/Lang.sml" << QString();
+    QTest::newRow("a loop") << "Lang.sml" << QString();
+}
+
+// A settings or language file that is a symbolic link, to a file shared with others, stays a link; the shared file
+// gets the new content, replaced whole in its own folder, its permissions kept.
+void TestIniFile::aLinkedFileIsWrittenThroughItsLink() {
+    QFETCH(QString, linkText);
+    QFETCH(QString, target);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkpath(u"shared"_s) && QDir(dir.path()).mkpath(u"user"_s));
+    const QString shared = dir.filePath(u"shared/Lang.sml"_s);
+    QVERIFY(writeFileBytes(shared, "[S]\r\nA=1\r\n"));
+    QVERIFY(QFile::setPermissions(shared, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup));
+    QVERIFY(QFile::link(u"Lang.sml"_s, dir.filePath(u"shared/Link.sml"_s)));
+    const QString link = dir.filePath(u"user/Lang.sml"_s);
+    linkText.replace(u'@', dir.path());
+    QVERIFY(::symlink(QFile::encodeName(linkText).constData(), QFile::encodeName(link).constData()) == 0);
+
+    const IniFile file = iniAt(link);
+    if (target.isEmpty()) {
+        QVERIFY_THROWS_EXCEPTION(EIniFileException, file.writeString(u"S"_s, u"B"_s, u"2"_s));
+    } else {
+        const QByteArray before = fileBytes(dir.filePath(target));
+        file.writeString(u"S"_s, u"B"_s, u"2"_s);
+        QCOMPARE(fileBytes(dir.filePath(target)), before.isEmpty() ? "[S]\r\nB=2\r\n" : "[S]\r\nA=1\r\nB=2\r\n");
+        QCOMPARE(file.readString(u"S"_s, u"B"_s, QString()), u"2"_s);
+        if (!before.isEmpty())
+            QCOMPARE(QFileInfo(dir.filePath(target)).permissions() & 0x7077,
+                     QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
+    }
+    QVERIFY(QFileInfo(link).isSymLink());
+    char text[4096] = {};
+    QVERIFY(::readlink(QFile::encodeName(link).constData(), text, sizeof text - 1) > 0);
+    QCOMPARE(QFile::decodeName(text), linkText);
+    // Dangling links are "system" entries to QDir.
+    QCOMPARE(
+        QDir(dir.filePath(u"user"_s)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+        QStringList{u"Lang.sml"_s});
+    QCOMPARE(fileBytes(shared), target == u"shared/Lang.sml" ? "[S]\r\nA=1\r\nB=2\r\n" : "[S]\r\nA=1\r\n");
+    QStringList sharedFiles{u"Lang.sml"_s, u"Link.sml"_s};
+    if (target == u"shared/New.sml")
+        sharedFiles.append(u"New.sml"_s);
+    QCOMPARE(entriesOf(dir.filePath(u"shared"_s)), sharedFiles);
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)

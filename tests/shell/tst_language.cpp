@@ -5,6 +5,7 @@
 #include "widgets/TLMDSpinEdit.h"
 
 #include "platform/AnsiCodec.h"
+#include "settings/IniFile.h"
 
 #include "support/ChildProcess.h"
 #include "support/StartedWindow.h"
@@ -90,11 +91,10 @@ private Q_SLOTS:
         for (const QString& name : shipped.entryList(QDir::Files))
             QVERIFY(QFile::copy(shipped.filePath(name), directory.filePath(name)));
         const QByteArray before = fileBytes(directory.filePath(language + ".sml"));
-        if (language != "English") {
-            QFile list(directory.filePath("Languages.ini"));
-            QVERIFY(list.open(QIODevice::Append));
-            list.write("[Settings]\r\nLanguage=" + language.toLatin1() + "\r\n");
-        }
+        // The shipped files are UTF-16LE with the byte-order mark.
+        QVERIFY(before.isEmpty() || before.startsWith("\xFF\xFE"));
+        if (language != "English")
+            IniFile(directory.filePath("Languages.ini")).writeString("Settings", "Language", language);
         Start start(directory.path());
         QVERIFY(start.focused);
         QCOMPARE(start->Connect->text(), connect);
@@ -373,6 +373,52 @@ private Q_SLOTS:
         const QStringList files = QDir(directory.path()).entryList({"*.sml"}, QDir::Files);
         QCOMPARE(files.size(), 3); // with the Hungarian and English files the start-up creates
         QVERIFY(files.contains(name + ".sml"));
+    }
+
+    // The shipped German file reads the same under every code page, and the Hungarian file the start-up creates
+    // keeps every letter: in code page 1250 as it always was, byte for byte, in any other as UTF-16LE.
+    void theLanguagesKeepTheirLettersUnderEveryCodePage_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<int>("codePage");
+        QTest::newRow("Hungarian") << "hu_HU.UTF-8" << 1250;
+        QTest::newRow("English") << "en_US.UTF-8" << 1252;
+        QTest::newRow("Greek") << "el_GR.UTF-8" << 1253;
+        QTest::newRow("Japanese") << "ja_JP.UTF-8" << 932;
+    }
+    void theLanguagesKeepTheirLettersUnderEveryCodePage() {
+        QFETCH(QString, locale);
+        QFETCH(int, codePage);
+        if (!isTestChild()) {
+            const ChildOutcome child =
+                runTestChild(QTest::currentTestFunction(), {{"LC_ALL", locale}}, QTest::currentDataTag());
+            QVERIFY2(child.passed, qPrintable(child.output));
+            return;
+        }
+        QCOMPARE(AnsiCodec::system().codePage(), codePage);
+        QTemporaryDir directory;
+        const QDir shipped(QStringLiteral(TARNVEIL_LANGUAGES_DIR));
+        for (const QString& name : shipped.entryList(QDir::Files))
+            QVERIFY(QFile::copy(shipped.filePath(name), directory.filePath(name)));
+        IniFile(directory.filePath("Languages.ini")).writeString("Settings", "Language", "Deutsch");
+        {
+            StartedWindow start(directory.path());
+            QVERIFY(start.started);
+            QCOMPARE(start->IPing->property("Caption").toString(), "Dateiwächter");
+            QCOMPARE(start->BitBtn2->property("Caption").toString(), "Temporäre Dateien löschen");
+            QCOMPARE(start->PingTime->suffix(), " Minuten");
+        }
+        const QByteArray golden = fileBytes(QStringLiteral(TARNVEIL_TEST_DATA_DIR "/Magyar.sml"));
+        const QByteArray created = fileBytes(directory.filePath("Magyar.sml"));
+        if (codePage == 1250)
+            QCOMPARE(created, golden);
+        else
+            QVERIFY(created.startsWith("\xFF\xFE"));
+        const IniFile magyar(directory.filePath("Magyar.sml"));
+        for (const QString& line : AnsiCodec(1250).decode(golden).split("\r\n", Qt::SkipEmptyParts)) {
+            const qsizetype equals = line.indexOf('=');
+            if (equals > 0)
+                QCOMPARE(magyar.readString("TShutdown", line.first(equals), "<missing>"), line.sliced(equals + 1));
+        }
     }
 
     void aSwitchThatCannotSaveReportsIt() {

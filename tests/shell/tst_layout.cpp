@@ -7,6 +7,9 @@
 #include "widgets/TRxClock.h"
 #include "widgets/TsuiForm.h"
 
+#include "platform/Errors.h"
+#include "settings/IniFile.h"
+
 #include "shell/Startup.h"
 
 #include "support/ChildProcess.h"
@@ -37,9 +40,12 @@ struct ShippedDirectory {
         const QDir shipped(QStringLiteral(TARNVEIL_LANGUAGES_DIR));
         for (const QString& name : shipped.entryList(QDir::Files))
             copied = QFile::copy(shipped.filePath(name), directory.filePath(name)) && copied;
-        QFile list(directory.filePath("Languages.ini"));
-        copied = list.open(QIODevice::Append) &&
-                 list.write("[Settings]\r\nLanguage=" + language.toLatin1() + "\r\n") > 0 && copied;
+        // The shipped list is UTF-16LE: the language is chosen as the program saves it.
+        try {
+            IniFile(directory.filePath("Languages.ini")).writeString("Settings", "Language", language);
+        } catch (const EIniFileException&) {
+            copied = false;
+        }
     }
 };
 
