@@ -99,6 +99,6 @@ int main(int argc, char* argv[]) {
     std::printf("  wall time (ms)  %7.1f   %7.1f   %.2f x\n", median(floorWall), median(clientWall), median(wallRatio));
     std::printf("  peak memory (MB)%7.1f   %7.1f   %+.1f MB\n", median(floorPeak), median(clientPeak),
                 median(peakDifference));
-    std::printf("Goal: at most 1.30 x the floor's CPU time and at most 8 MB more memory.\n");
+    std::printf("Goal: at most 1.15 x the floor's CPU and wall time, and at most 4 MB more memory.\n");
     return 0;
 }

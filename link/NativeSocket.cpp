@@ -126,6 +126,44 @@ long long receiveBytes(Handle handle, char* data, long long size, int& errorCode
     return received;
 }
 
+bool parseIpv4Literal(const QByteArray& text, std::uint32_t& ipv4) {
+    in_addr address{};
+    if (::inet_pton(AF_INET, text.constData(), &address) != 1)
+        return false;
+    ipv4 = ntohl(address.s_addr);
+    return true;
+}
+
+int lookUpIpv4(const QByteArray& name, std::uint32_t& ipv4) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int error = ::getaddrinfo(name.constData(), nullptr, &hints, &found);
+    switch (error) {
+    case 0:
+        break;
+    // A name without an IPv4 address (an IPv6 literal, a name with IPv6 addresses only) is not found either.
+    case EAI_NONAME:
+    case EAI_FAIL:
+#if defined(EAI_NODATA) && EAI_NODATA != EAI_NONAME // one code on some systems
+    case EAI_NODATA:
+#endif
+#ifdef EAI_ADDRFAMILY
+    case EAI_ADDRFAMILY:
+#endif
+        return hostNotFoundCode();
+    default:
+        return lookupFailedCode();
+    }
+    if (!found)
+        return hostNotFoundCode();
+    const auto* address = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+    ipv4 = ntohl(address->sin_addr.s_addr);
+    ::freeaddrinfo(found);
+    return 0;
+}
+
 QString errorDescription(int errorCode) {
     return qt_error_string(errorCode);
 }

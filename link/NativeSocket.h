@@ -31,6 +31,13 @@ long long sendBytes(Handle handle, const char* data, long long size, int& errorC
 // Bytes read, 0 at an orderly close, or -1 with errorCode set (wouldBlock when nothing is there).
 long long receiveBytes(Handle handle, char* data, long long size, int& errorCode, bool& wouldBlock);
 
+// An IPv4 address written as four decimal numbers ("192.168.1.2"), in host byte order; false for anything else.
+bool parseIpv4Literal(const QByteArray& text, std::uint32_t& ipv4);
+// Looks a host name (ASCII, as the DNS writes it) up with the system's resolver, which may block for seconds: 0 and
+// its first IPv4 address, hostNotFoundCode() for a name that has none, lookupFailedCode() when the look-up itself
+// failed (no answer from the name server, no memory).
+int lookUpIpv4(const QByteArray& name, std::uint32_t& ipv4);
+
 // The system's description of a socket error code, and of a host lookup error code.
 QString errorDescription(int errorCode);
 QString lookupErrorDescription(int errorCode);

@@ -3,12 +3,11 @@
 #include "platform/AnsiCodec.h"
 #include "platform/Errors.h"
 
-#include <QHostAddress>
-#include <QHostInfo>
 #include <QScopeGuard>
 #include <QSocketNotifier>
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 namespace {
@@ -37,7 +36,11 @@ TClientSocket::TClientSocket(Guard guard, const AnsiCodec& codec, QObject* paren
     : QObject(parent)
     , m_guard(guard)
     , m_codec(codec)
-    , m_handle(NativeSocket::invalidHandle) {}
+    , m_handle(NativeSocket::invalidHandle) {
+    // close() abandons a pending look-up, so an answer that arrives belongs to the attempt still open.
+    connect(&m_lookup, &HostLookup::lookedUp, this,
+            [this](quint32 ipv4, int lookupError) { m_guard.run([&] { onLookedUp(ipv4, lookupError); }); });
+}
 
 TClientSocket::~TClientSocket() {
     close();
@@ -67,42 +70,19 @@ void TClientSocket::open() {
         throw ESocketError(QStringLiteral("Can't create new socket"));
     m_state = State::LookingUp;
 
-    // A dotted address needs no look-up (and no reverse look-up, which Qt would do for it).
-    QHostAddress literal;
-    if (literal.setAddress(m_host) && literal.protocol() == QAbstractSocket::IPv4Protocol) {
-        later([this, address = literal.toIPv4Address()] { onLookedUp(address, 0); });
+    // A dotted address needs no look-up. Spaces around what was typed are no part of the name.
+    const QString name = m_host.trimmed();
+    std::uint32_t literal = 0;
+    if (NativeSocket::parseIpv4Literal(name.toLatin1(), literal)) {
+        later([this, literal] { onLookedUp(literal, 0); });
         return;
     }
-    const quint64 generation = m_generation;
-    m_lookupId = QHostInfo::lookupHost(m_host, this, [this, generation](const QHostInfo& info) {
-        if (generation != m_generation)
-            return;
-        m_lookupId = -1;
-        int lookupError = 0;
-        quint32 address = 0;
-        if (info.error() != QHostInfo::NoError) {
-            lookupError = info.error() == QHostInfo::HostNotFound ? NativeSocket::hostNotFoundCode()
-                                                                  : NativeSocket::lookupFailedCode();
-        } else {
-            const QList<QHostAddress> addresses = info.addresses();
-            const auto ipv4 = std::find_if(addresses.cbegin(), addresses.cend(), [](const QHostAddress& candidate) {
-                return candidate.protocol() == QAbstractSocket::IPv4Protocol;
-            });
-            if (ipv4 == addresses.cend())
-                lookupError = NativeSocket::hostNotFoundCode();
-            else
-                address = ipv4->toIPv4Address();
-        }
-        m_guard.run([&] { onLookedUp(address, lookupError); });
-    });
+    m_lookup.start(name);
 }
 
 void TClientSocket::close() {
     ++m_generation;
-    if (m_lookupId != -1) {
-        QHostInfo::abortHostLookup(m_lookupId);
-        m_lookupId = -1;
-    }
+    m_lookup.cancel();
     closeHandle();
     m_received.clear();
     m_outgoing.clear();

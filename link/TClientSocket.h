@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/HostLookup.h"
 #include "link/NativeSocket.h"
 #include "platform/Guard.h"
 #include "protocol/Port.h"
@@ -100,7 +101,7 @@ private:
     NativeSocket::Handle m_handle;
     QSocketNotifier* m_readNotifier = nullptr;
     QSocketNotifier* m_writeNotifier = nullptr;
-    int m_lookupId = -1;
+    HostLookup m_lookup;
     quint64 m_generation = 0; // changes on every close, so late events of an old attempt are dropped
     bool m_readScheduled = false;
     QByteArray m_received;

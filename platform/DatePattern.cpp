@@ -220,7 +220,7 @@ QString normalizedTimePattern(const QString& pattern, const QString& am, const Q
                              !pm.isEmpty() && am.compare(pm, Qt::CaseInsensitive) != 0;
     const int hourWidth = hour >= 0 && tokens[hour].count >= 2 ? 2 : 1;
     const QString joint = patternText(separator);
-    const QString clock = QString(hourWidth, twelveHours ? u'h' : u'H') + joint + u"mm"_s + joint + u"ss"_s;
+    QString clock = QString(hourWidth, twelveHours ? u'h' : u'H') + joint + u"mm"_s + joint + u"ss"_s;
     if (!twelveHours)
         return clock;
     return designator < hour ? u"AP "_s + clock : clock + u" AP"_s;

@@ -13,7 +13,7 @@
 // redirections, variables or wildcards. Lines starting with "#" or ";" and blank lines are ignored.
 class ActionConfig {
 public:
-    static constexpr qint64 maxFileBytes = 1024 * 1024;
+    static constexpr qint64 maxFileBytes = qint64{1024} * 1024;
 
     // Reads a regular file of at most maxFileBytes. Throws Exception naming the file (and the line) when it cannot
     // be read, is no regular file, is larger, or a line is wrong.

@@ -50,7 +50,7 @@ struct PathLook {
 
 PathLook lookAt(const QString& path) {
 #ifdef Q_OS_UNIX
-    struct stat info;
+    struct stat info {};
     if (::stat(QFile::encodeName(path).constData(), &info) == 0)
         return {PathLook::Present, {}};
     if (errno == ENOENT)

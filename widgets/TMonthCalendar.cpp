@@ -54,7 +54,7 @@ void TMonthCalendar::markToday() {
     // Just after the next midnight; a clock set back meanwhile is caught at the latest an hour later.
     const QDateTime now = QDateTime::currentDateTime();
     const qint64 untilMidnight = now.msecsTo(QDateTime(now.date().addDays(1), QTime(0, 0)));
-    m_midnight.start(static_cast<int>(std::clamp<qint64>(untilMidnight + 500, 1000, 3600 * 1000)));
+    m_midnight.start(static_cast<int>(std::clamp<qint64>(untilMidnight + 500, 1000, qint64{3600} * 1000)));
 }
 
 QCalendarWidget& TMonthCalendar::calendar() {

@@ -107,9 +107,9 @@ check_contents() {
     expect_files tarnveil-send /usr/bin/tarnveil-send /usr/share/man/man1/tarnveil-send.1.gz \
         /usr/share/doc/tarnveil-send/copyright /usr/share/doc/tarnveil-send/changelog.gz
 
-    # Dependencies come from the programs: the window needs Qt Widgets, the server and the sender must not; the
-    # server's companion tarnveil-notify needs Qt D-Bus.
-    expect_depends tarnveil-client "libqt6widgets6 libqt6network6 libqt6core6 libc6 qt6-qpa-plugins" ""
+    # Dependencies come from the programs: the window needs Qt Widgets, the server and the sender must not; the window
+    # must not need Qt Network either (its start would load it); the server's companion tarnveil-notify needs Qt D-Bus.
+    expect_depends tarnveil-client "libqt6widgets6 libqt6core6 libc6 qt6-qpa-plugins" "libqt6network6"
     expect_depends tarnveil-server "libqt6network6 libqt6dbus6 libqt6core6 libc6 adduser" "libqt6widgets6 libqt6gui6"
     expect_depends tarnveil-send "libqt6network6 libqt6core6 libc6" "libqt6widgets6 libqt6gui6"
     grep -q polkitd <<<"$(field tarnveil-server Recommends)" || fail "tarnveil-server does not recommend polkitd"
