@@ -10,6 +10,7 @@
 #include "server/Scheduler.h"
 #include "server/ServerLog.h"
 #include "server/ServerOptions.h"
+#include "server/SessionActions.h"
 #include "server/SystemClock.h"
 #include "server/TarnveilServer.h"
 #include "server/TerminalNotice.h"
@@ -82,6 +83,21 @@ int main(int argc, char* argv[]) {
     // logind tells which companions sit at the computer (DBUS_SYSTEM_BUS_ADDRESS names another bus for tests).
     LoginSessions sessions(QDBusConnection::systemBus());
     CompanionServer companions(log, sessions);
+    // Session actions ("lock = session") go to the companion of the session at the computer.
+    SessionActions sessionActions(companions, sessions, log);
+    sessionActions.setAnswerTimeout(static_cast<int>(options.sessionTimeout.count() * 1000));
+    const bool sessionActionsConfigured = runner.config() && runner.config()->hasSessionActions();
+    if (runner.config())
+        sessionActions.setTerminateAsLastResort(runner.config()->terminateAsLastResort());
+    handler.setSessionActions(sessionActions);
+    if (sessionActionsConfigured && options.warnSeconds == 0) {
+        try {
+            companions.listen(options.notifySocket);
+            log.write(QStringLiteral("session actions through companions on %1").arg(companions.path()));
+        } catch (const Exception& error) {
+            log.write(error.message() + QStringLiteral("; the session actions cannot be carried out"));
+        }
+    }
     if (options.warnSeconds > 0) {
         scheduler.setWarning(options.warnSeconds);
         handler.setTerminalNotice(terminals);
