@@ -20,6 +20,7 @@ struct LoginSession {
     QString type;         // "x11", "wayland", "tty", "mir", "unspecified"
     QString sessionClass; // "user", "greeter", "lock-screen", "background"
     QString seat;         // empty: none
+    QString desktop;      // the desktop it says it runs ("GNOME", "KDE", "XFCE"); empty: unknown
     bool remote = false;
     bool active = false;
 

@@ -72,6 +72,7 @@ LoginSession sessionOf(const QString& path, const QVariantMap& properties) {
     session.type = properties.value(QStringLiteral("Type")).toString();
     session.sessionClass = properties.value(QStringLiteral("Class")).toString();
     session.seat = firstStringOf(properties.value(QStringLiteral("Seat")));
+    session.desktop = properties.value(QStringLiteral("Desktop")).toString();
     if (const std::optional<uint> uid = firstUintOf(properties.value(QStringLiteral("User")))) {
         session.uid = *uid;
         session.hasUid = true;

@@ -1,6 +1,7 @@
 #include "platform/AnsiCodec.h"
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
+#include "server/ActionCheck.h"
 #include "server/ActionConfig.h"
 #include "server/ActionRunner.h"
 #include "server/CommandHandler.h"
@@ -63,6 +64,16 @@ int main(int argc, char* argv[]) {
     if (options.showHelp) {
         std::fputs(qUtf8Printable(options.helpText), stdout);
         return 0;
+    }
+    if (options.check) {
+        // Asks logind who is at the computer, and prints what each action would do now.
+        LoginSessions checkSessions(QDBusConnection::systemBus());
+        ActionCheck check(config, checkSessions, options.notifySocket);
+        check.run([](const QList<ActionCheck::Line>& lines) {
+            std::fputs(qUtf8Printable(ActionCheck::report(lines)), stdout);
+            QCoreApplication::exit(ActionCheck::allConfiguredWork(lines) ? 0 : 1);
+        });
+        return QCoreApplication::exec();
     }
 
     const FormatSettings settings = options.localeName.isEmpty()
