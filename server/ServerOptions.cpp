@@ -95,7 +95,7 @@ ServerOptions ServerOptions::parse(const QStringList& arguments) {
         QStringLiteral("folder"));
     const QCommandLineOption sessionTimeout(
         QStringLiteral("session-timeout"),
-        QStringLiteral("Wait at most this many seconds (1 to %1, default 10) for the companion that carries out a "
+        QStringLiteral("Wait at most this many seconds (1 to %1, default 8) for the companion that carries out a "
                        "session action (\"lock = session\") before the client is told that it did not answer.")
             .arg(longestSessionTimeout.count()),
         QStringLiteral("seconds"));

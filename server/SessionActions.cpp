@@ -84,8 +84,13 @@ void SessionActions::send(Commands::Action action, const QString& source, Compan
 void SessionActions::onResult(const Companion::CompanionMessage& message, CompanionConnection* from) {
     const auto pending = m_pending.constFind(message.id);
     // Only the companion that was handed the run answers it: another cannot speak for it.
-    if (pending == m_pending.cend() || pending->companion != from)
+    if (pending == m_pending.cend() || pending->companion != from) {
+        m_log.write(QStringLiteral("run %1: ignored a result from the companion of %2, which was not handed it")
+                        .arg(message.id)
+                        .arg(from->who()),
+                    CompanionServer::logSource(from->who()));
         return;
+    }
     using Status = Companion::CompanionMessage::Status;
     const Commands::Action action = pending->action;
     const QString& user = pending->user;

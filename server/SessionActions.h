@@ -29,7 +29,8 @@ class SessionActions : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr int defaultAnswerTimeoutMs = 10000;
+    // Below the 10 s that tarnveil-send waits by default, so that it hears why no answer came.
+    static constexpr int defaultAnswerTimeoutMs = 8000;
 
     using Reply = std::function<void(const QString&)>;
 
