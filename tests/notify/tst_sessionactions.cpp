@@ -258,6 +258,67 @@ private Q_SLOTS:
                               ""}));
     }
 
+    // --check says for each action whether it would work now, and exits with 1 where a configured one cannot.
+    void theCheckSaysWhatWouldWorkNow_data() {
+        QTest::addColumn<QString>("setUp");
+        QTest::addColumn<QString>("config"); // "" for the packaged one
+        QTest::addColumn<QString>("lock");   // its line, after the name
+        QTest::addColumn<int>("exitCode");
+        const QString works = "works: the companion in the session of %1 (session c1, x11) carries it out";
+        QTest::newRow("all configured work") << "companion"
+                                             << "lock = session\n"
+                                             << works << 0;
+        QTest::newRow("no companion")
+            << ""
+            << "lock = session\n"
+            << "cannot work: the session of %1 has no companion (tarnveil-notify does not run "
+               "in it)"
+            << 1;
+        QTest::newRow("nobody at the computer")
+            << "no sessions" << QString() << "cannot work: nobody is logged in at the computer" << 1;
+        QTest::newRow("the packaged configuration") << "companion" << QString() << works << -1;
+    }
+    void theCheckSaysWhatWouldWorkNow() {
+        QFETCH(QString, setUp);
+        QFETCH(QString, config);
+        QFETCH(QString, lock);
+        QFETCH(int, exitCode);
+        if (setUp == "no sessions")
+            QVERIFY(m_logind->reset());
+        QString configFile = TARNVEIL_PACKAGED_CONFIG;
+        if (!config.isEmpty()) {
+            QFile file(m_dir.filePath("check.conf"));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(config.toUtf8()) == config.size());
+            configFile = file.fileName();
+        }
+        QVERIFY(startServer({"--execute"}, configFile)); // the companions' socket is the running server's
+        if (setUp == "companion")
+            QVERIFY(startCompanion("c1"));
+
+        QProcess check;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DBUS_SYSTEM_BUS_ADDRESS", m_logind->address());
+        check.setProcessEnvironment(environment);
+        check.start(ServerProcess::binary(), {"--check", "--config", configFile, "--notify-socket", m_socketPath});
+        QVERIFY(check.waitForFinished(generousMs));
+        const QStringList lines = QString::fromUtf8(check.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 18);
+        QVERIFY2(lines.contains("lock              " + (lock.contains("%1") ? lock.arg(userName()) : lock)),
+                 qPrintable(lines.join('\n')));
+        QVERIFY(lines.contains("emergency         not configured"));
+        if (exitCode >= 0)
+            QCOMPARE(check.exitCode(), exitCode);
+        if (config.isEmpty()) {
+            // Whether the machine has a disc drive or a sound player is its own; these never depend on it.
+            for (const QString& action : {"screensaver", "empty-recycle-bin", "delete-temp-files"})
+                QVERIFY2(lines.contains(action.leftJustified(18) + (lock.contains("%1") ? lock.arg(userName()) : lock)),
+                         qPrintable(lines.join('\n')));
+            QVERIFY2(lines.contains("poweroff          works: runs systemctl poweroff") ||
+                         lines.contains("poweroff          cannot work: the program systemctl is not there"),
+                     qPrintable(lines.join('\n')));
+        }
+    }
+
 private:
     SessionMock* addMock(const QString& name) {
         const QString path = "/" + QString(name).replace('.', '/');
