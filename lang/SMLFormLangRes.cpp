@@ -1,11 +1,7 @@
 #include "lang/SMLFormLangRes.h"
 
 #include "lang/SMLPublic.h"
-#include "platform/AppDirectory.h"
 #include "platform/ComponentOwner.h"
-
-TsmlFormLangRes::TsmlFormLangRes(QObject* owner)
-    : TsmlFormLangRes(owner, executableDirectory()) {}
 
 TsmlFormLangRes::TsmlFormLangRes(QObject* owner, const QString& baseDirectory)
     : TsmlLangRes(owner, baseDirectory) {

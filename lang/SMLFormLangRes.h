@@ -34,8 +34,6 @@ class TsmlFormLangRes : public TsmlLangRes {
     Q_PROPERTY(bool Active READ active WRITE setActive)
 
 public:
-    // The language files live beside the executable.
-    explicit TsmlFormLangRes(QObject* owner);
     // baseDirectory stands for the executable's directory (a window's or a test's own directory).
     TsmlFormLangRes(QObject* owner, const QString& baseDirectory);
     ~TsmlFormLangRes() override;

@@ -65,7 +65,6 @@ public:
     void setActive(bool active);
 
     // The state a form designer puts a component in; no pass runs in it. The program never sets it.
-    bool designing() const { return m_designing; }
     void setDesigning(bool designing) { m_designing = designing; }
 
     // Exactly one is set: the owner, by its kind.

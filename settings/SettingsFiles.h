@@ -41,9 +41,6 @@ public:
     // directory: the program's folder, ending with a separator.
     explicit SettingsFiles(const QString& directory);
 
-    const IniFile& settingsFile() const { return m_settings; }
-    const IniFile& languageListFile() const { return m_languageList; }
-
     // What a missing or unreadable "Time" means: 30 December 1899 at midnight, the empty moment.
     static QDateTime emptyScheduledTime();
 

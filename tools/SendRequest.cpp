@@ -7,6 +7,7 @@
 #include "protocol/ActionNames.h"
 #include "protocol/CommandParser.h"
 #include "protocol/Commands.h"
+#include "tools/HostsFile.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -24,8 +25,9 @@ const QString commandsHelp = QStringLiteral(
     "  at DATE TIME           shut down at a date (YYYY-MM-DD or the regional short date) and time\n"
     "                         (H:MM[:SS] or the regional time)\n"
     "  in HOURS MINUTES SECONDS   shut down after a countdown\n"
-    "  when-gone PATH MINUTES shut down once PATH (on the server) no longer exists, checked every MINUTES;\n"
-    "                         PATH may not hold the word STOP_3\n"
+    "  when-gone PATH MINUTES\n"
+    "                         shut down once PATH (on the server) no longer exists, checked every\n"
+    "                         MINUTES; PATH may not hold the word STOP_3\n"
     "  cancel                 cancel the pending shut-down\n"
     "\n"
     "Numbers run up to 999999999. What the server would misread or refuse anyway is not sent.\n"
@@ -226,7 +228,7 @@ SendRequest SendRequest::parse(const QStringList& arguments, const FormatSetting
         QFile file(parser.value(hostsFile));
         if (!file.open(QIODevice::ReadOnly))
             throw Exception(QStringLiteral("--hosts: %1: %2").arg(file.fileName(), file.errorString()));
-        hosts = hostsOfFile(QString::fromUtf8(file.readAll()));
+        hosts = hostsOfFile(QString::fromUtf8(file.readAll()), file.fileName());
         if (hosts.isEmpty())
             throw Exception(QStringLiteral("--hosts: %1 names no host").arg(file.fileName()));
     } else if (words.size() < 2) {
@@ -253,15 +255,10 @@ SendRequest SendRequest::parse(const QStringList& arguments, const FormatSetting
     return request;
 }
 
-QStringList SendRequest::hostsOfFile(const QString& text) {
+QStringList SendRequest::hostsOfFile(const QString& text, const QString& fileName) {
     QStringList hosts;
-    for (QString line : text.split(u'\n')) {
-        if (const qsizetype comment = line.indexOf(u'#'); comment >= 0)
-            line.truncate(comment);
-        line = line.trimmed();
-        if (!line.isEmpty())
-            hosts += line;
-    }
+    for (const HostsFile::Entry& entry : HostsFile::parse(text, fileName))
+        hosts += entry.host;
     return hosts;
 }
 

@@ -44,8 +44,8 @@ struct SendRequest {
     // in the first place, or in a --hosts file.
     static SendRequest parse(const QStringList& arguments, const FormatSettings& settings);
 
-    // The hosts of a --hosts file: one a line, blank lines and what follows "#" ignored.
-    static QStringList hostsOfFile(const QString& text);
+    // The hosts of a --hosts file (see HostsFile); fileName names it in messages.
+    static QStringList hostsOfFile(const QString& text, const QString& fileName = QStringLiteral("--hosts"));
     // HOST, HOST:PORT or [IPv6]:PORT; throws Exception for a bad port.
     static Target targetOf(const QString& text, quint16 port);
 };

@@ -95,8 +95,9 @@ check_contents() {
         /usr/share/tarnveil-client/languages/English.sml /usr/share/tarnveil-client/languages/Deutsch.sml \
         /usr/share/tarnveil-client/languages/Languages.ini \
         /usr/share/applications/tarnveil-client.desktop /usr/share/metainfo/org.tarnveil.TarnveilClient.metainfo.xml \
-        /usr/share/icons/hicolor/32x32/apps/tarnveil-client.png /usr/share/icons/hicolor/64x64/apps/tarnveil-client.png \
-        /usr/share/icons/hicolor/128x128/apps/tarnveil-client.png /usr/share/man/man1/tarnveil-client.1.gz \
+        /usr/share/icons/hicolor/scalable/apps/tarnveil-client.svg \
+        /usr/share/icons/hicolor/32x32/apps/tarnveil-client.png /usr/share/icons/hicolor/48x48/apps/tarnveil-client.png \
+        /usr/share/icons/hicolor/64x64/apps/tarnveil-client.png /usr/share/icons/hicolor/128x128/apps/tarnveil-client.png /usr/share/man/man1/tarnveil-client.1.gz \
         /usr/share/doc/tarnveil-client/copyright /usr/share/doc/tarnveil-client/changelog.gz
     expect_files tarnveil-server /usr/bin/tarnveil-server /usr/share/man/man1/tarnveil-server.1.gz \
         /usr/bin/tarnveil-notify /usr/share/man/man1/tarnveil-notify.1.gz /etc/xdg/autostart/tarnveil-notify.desktop \
@@ -112,6 +113,9 @@ check_contents() {
     expect_depends tarnveil-server "libqt6network6 libqt6dbus6 libqt6core6 libc6 adduser" "libqt6widgets6 libqt6gui6"
     expect_depends tarnveil-send "libqt6network6 libqt6core6 libc6" "libqt6widgets6 libqt6gui6"
     grep -q polkitd <<<"$(field tarnveil-server Recommends)" || fail "tarnveil-server does not recommend polkitd"
+    # Qt's own translations give the system menu of the title bar the desktop's language.
+    grep -q qt6-translations-l10n <<<"$(field tarnveil-client Recommends)" ||
+        fail "tarnveil-client does not recommend qt6-translations-l10n"
 
     local name
     for name in tarnveil-client tarnveil-server tarnveil-send; do
@@ -139,6 +143,25 @@ check_contents() {
         fail "the autostart entry does not start tarnveil-notify"
     desktop-file-validate "$work/tarnveil-server/etc/xdg/autostart/tarnveil-notify.desktop" ||
         fail "the autostart entry is not a valid desktop entry"
+    # The autostart entry is a configuration file, so it stays when the package is removed: a session then skips it.
+    grep -q '^TryExec=tarnveil-notify$' "$work/tarnveil-server/etc/xdg/autostart/tarnveil-notify.desktop" ||
+        fail "the autostart entry does not check that tarnveil-notify is still installed"
+    local entry lang
+    for entry in "$work/tarnveil-server/etc/xdg/autostart/tarnveil-notify.desktop" \
+        "$work/tarnveil-client/usr/share/applications/tarnveil-client.desktop"; do
+        for lang in de hu; do
+            grep -q "^Name\[$lang\]=" "$entry" && grep -q "^Comment\[$lang\]=" "$entry" ||
+                fail "$(basename "$entry") has no name or comment in language $lang"
+        done
+    done
+    for lang in de hu; do
+        grep -q "<summary xml:lang=\"$lang\">" \
+            "$work/tarnveil-client/usr/share/metainfo/org.tarnveil.TarnveilClient.metainfo.xml" ||
+            fail "the AppStream data has no summary in language $lang"
+    done
+    grep -q '<screenshot type="default">' \
+        "$work/tarnveil-client/usr/share/metainfo/org.tarnveil.TarnveilClient.metainfo.xml" ||
+        fail "the AppStream data shows no screenshot"
 
     # The shipped translations are the project's own, byte for byte (the files are in a code page, not UTF-8).
     for name in English.sml Deutsch.sml Languages.ini; do
@@ -156,6 +179,12 @@ check_contents() {
     zcat "$work/tarnveil-client/usr/share/man/man1/tarnveil-client.1.gz" | grep -q 'TARNVEIL_CODEPAGE' &&
         zcat "$work/tarnveil-client/usr/share/man/man1/tarnveil-client.1.gz" | grep -q 'Tarnveil/' ||
         fail "the client's manual page does not tell its files and TARNVEIL_CODEPAGE"
+    # Each command of the sender is an entry of its own, its words the heading and the description below them.
+    local command
+    for command in 'ACTION' 'at DATE TIME' 'in HOURS MINUTES SECONDS' 'when\\-gone PATH MINUTES' 'cancel'; do
+        zcat "$work/tarnveil-send/usr/share/man/man1/tarnveil-send.1.gz" | grep -A1 -x '\.TP' | grep -qx "$command" ||
+            fail "tarnveil-send's manual page has no entry headed \"$command\""
+    done
     zcat "$work/tarnveil-server/usr/share/man/man1/tarnveil-server.1.gz" | grep -q 'Only these peers may connect' ||
         fail "the server's manual page is not made from its --help"
     zcat "$work/tarnveil-server/usr/share/man/man1/tarnveil-server.1.gz" | grep -q 'WARNINGS BEFORE A SHUT-DOWN' &&
