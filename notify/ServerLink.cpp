@@ -86,6 +86,8 @@ void ServerLink::readLines() {
         }
         if (message->kind == Companion::ServerMessage::Kind::Warn)
             Q_EMIT warned(message->warning);
+        else if (message->kind == Companion::ServerMessage::Kind::Run)
+            Q_EMIT runAsked(message->run);
         else
             Q_EMIT ended(message->warning.id);
     }

@@ -35,6 +35,8 @@ Q_SIGNALS:
     void connected();
     void warned(const Companion::Warning& warning);
     void ended(quint64 id);
+    // The server hands this session an action to carry out.
+    void runAsked(const Companion::Run& run);
     // The connection is gone; whatever it warned of is no longer known.
     void lost();
     // One line for the program's log.

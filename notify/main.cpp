@@ -1,13 +1,21 @@
+#include "notify/AlarmSound.h"
 #include "notify/CompanionTranslator.h"
 #include "notify/DesktopNotifier.h"
+#include "notify/DesktopSession.h"
+#include "notify/DiscDrive.h"
+#include "notify/DisplayControl.h"
 #include "notify/NotifyCompanion.h"
 #include "notify/ServerLink.h"
+#include "notify/SessionActionRunner.h"
 #include "notify/StopSignals.h"
+#include "notify/TemporaryFiles.h"
+#include "notify/TrashCan.h"
 #include "protocol/CompanionProtocol.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QProcessEnvironment>
 #include <QTimer>
 
 #include <cstdio>
@@ -32,11 +40,13 @@ int main(int argc, char* argv[]) {
         QCoreApplication::installTranslator(&translator);
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Shows the warnings of tarnveil-server in this desktop session, before a scheduled shut-down,\n"
-                       "and passes Postpone or Cancel back where the server's administrator allows them.\n"
-                       "Started by the desktop at log-in; it connects to the server again whenever the server "
-                       "restarts."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Shows the warnings of tarnveil-server in this desktop session, before a scheduled shut-down,\n"
+        "and passes Postpone or Cancel back where the server's administrator allows them. Carries out\n"
+        "the session actions that the server hands it (lock, log off, monitor off, ...) in this session,\n"
+        "each with a fixed operation of its own.\n"
+        "Started by the desktop at log-in; it connects to the server again whenever the server "
+        "restarts."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
     const QCommandLineOption socket(QStringLiteral("socket"),
                                     QStringLiteral("Connect to the server on this local socket (default %1).")
@@ -59,6 +69,26 @@ int main(int argc, char* argv[]) {
     NotifyCompanion companion(link, notifier, QLocale::system());
     QObject::connect(&link, &ServerLink::note, &note);
     QObject::connect(&companion, &NotifyCompanion::note, &note);
+
+    // The session actions, each family through the interface the desktops share.
+    SessionActionRunner actions(link);
+    QObject::connect(&actions, &SessionActionRunner::note, &note);
+    DesktopSession desktop(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
+    DisplayControl display(QDBusConnection::sessionBus(), QProcessEnvironment::systemEnvironment());
+    AlarmSound alarm(AlarmSound::dataDirsOfSession());
+    TrashCan trash = TrashCan::forThisUser();
+    TemporaryFiles temporaryFiles = TemporaryFiles::forThisUser();
+    DiscDrive drive;
+    using Commands::Action;
+    for (const Action action : {Action::Lock, Action::ScreenSaver, Action::LogOff})
+        actions.setOperation(action, desktop);
+    for (const Action action : {Action::MonitorOff, Action::MonitorOn, Action::EmptyClipboard})
+        actions.setOperation(action, display);
+    for (const Action action : {Action::EjectDisc, Action::CloseTray})
+        actions.setOperation(action, drive);
+    actions.setOperation(Action::Alarm, alarm);
+    actions.setOperation(Action::EmptyRecycleBin, trash);
+    actions.setOperation(Action::DeleteTemporaryFiles, temporaryFiles);
 
     // Ending, it takes its notifications along: left on screen, their buttons would reach nobody.
     StopSignals stopSignals;

@@ -2,6 +2,9 @@
 
 #include "protocol/ActionNames.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace Companion {
 
 namespace {
@@ -51,9 +54,77 @@ bool isWord(QByteArrayView text) {
     return true;
 }
 
+constexpr const char* statusWords[] = {"ok", "refused", "unsupported"};
+
+// The text of a result as it goes on the wire: control characters become blanks, blanks at either end go, and a
+// text longer than maxResultText bytes is cut at a character's boundary. Empty stays empty, which no line allows.
+QByteArray resultText(const QString& text) {
+    QString clean = text;
+    for (QChar& c : clean) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Control)
+            c = u' ';
+    }
+    QByteArray bytes = clean.trimmed().toUtf8();
+    if (bytes.size() > maxResultText) {
+        qsizetype end = maxResultText;
+        while (end > 0 && (static_cast<unsigned char>(bytes[end]) & 0xc0) == 0x80)
+            --end; // not inside a character
+        bytes = bytes.first(end).trimmed();
+    }
+    return bytes;
+}
+
+std::optional<CompanionMessage> parseResult(QByteArrayView line) {
+    // "result ID STATUS TEXT": the text is the rest of the line, blanks included.
+    const QList<QByteArray> head = line.toByteArray().split(' ');
+    if (head.size() < 4 || head[0] != "result")
+        return std::nullopt;
+    const std::optional<quint64> id = idOf(head[1]);
+    if (!id)
+        return std::nullopt;
+    CompanionMessage message;
+    message.kind = CompanionMessage::Kind::Result;
+    message.id = *id;
+    const auto status = std::find(std::begin(statusWords), std::end(statusWords), head[2]);
+    if (status == std::end(statusWords))
+        return std::nullopt;
+    message.status = static_cast<CompanionMessage::Status>(status - std::begin(statusWords));
+    const QByteArrayView text = line.sliced(head[0].size() + head[1].size() + head[2].size() + 3);
+    // Exactly as encode() writes it: anything it would have changed is not a message.
+    message.text = QString::fromUtf8(text);
+    if (text.isEmpty() || text.size() > maxResultText || resultText(message.text) != text)
+        return std::nullopt;
+    return message;
+}
+
 } // namespace
 
+bool runsInSession(Commands::Action action) {
+    using Commands::Action;
+    switch (action) {
+    case Action::LogOff:
+    case Action::Lock:
+    case Action::ScreenSaver:
+    case Action::Alarm:
+    case Action::EjectDisc:
+    case Action::CloseTray:
+    case Action::EmptyRecycleBin:
+    case Action::EmptyClipboard:
+    case Action::MonitorOff:
+    case Action::MonitorOn:
+    case Action::DeleteTemporaryFiles:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QByteArray encode(const ServerMessage& message) {
+    if (message.kind == ServerMessage::Kind::Run) {
+        const Run& run = message.run;
+        return "run " + QByteArray::number(run.id) + ' ' + Commands::actionName(run.action).toLatin1() + ' ' +
+               (run.terminateFallback && run.action == Commands::Action::LogOff ? "terminate" : "-") + '\n';
+    }
     const QByteArray id = QByteArray::number(message.warning.id);
     if (message.kind == ServerMessage::Kind::End)
         return "end " + id + '\n';
@@ -66,6 +137,13 @@ QByteArray encode(const ServerMessage& message) {
 }
 
 QByteArray encode(const CompanionMessage& message) {
+    if (message.kind == CompanionMessage::Kind::Result) {
+        QByteArray text = resultText(message.text);
+        if (text.isEmpty())
+            text = "-";
+        return "result " + QByteArray::number(message.id) + ' ' + statusWords[static_cast<int>(message.status)] + ' ' +
+               text + '\n';
+    }
     static constexpr const char* words[] = {"shown", "unshown", "postpone", "cancel"};
     return QByteArray(words[static_cast<int>(message.kind)]) + ' ' + QByteArray::number(message.id) + '\n';
 }
@@ -78,6 +156,18 @@ std::optional<ServerMessage> parseServerLine(QByteArrayView line) {
         if (!id)
             return std::nullopt;
         message.warning.id = *id;
+        return message;
+    }
+    if (words.size() == 4 && words[0] == "run") {
+        const std::optional<quint64> id = idOf(words[1]);
+        const std::optional<Commands::Action> action = Commands::actionFromName(QString::fromLatin1(words[2]));
+        if (!id || !action || Commands::actionName(*action).toLatin1() != words[2] || !runsInSession(*action))
+            return std::nullopt;
+        const bool terminate = words[3] == "terminate";
+        if ((!terminate && words[3] != "-") || (terminate && *action != Commands::Action::LogOff))
+            return std::nullopt;
+        message.kind = ServerMessage::Kind::Run;
+        message.run = {*id, *action, terminate};
         return message;
     }
     if (words.size() != 7 || words[0] != "warn")
@@ -107,6 +197,8 @@ std::optional<ServerMessage> parseServerLine(QByteArrayView line) {
 }
 
 std::optional<CompanionMessage> parseCompanionLine(QByteArrayView line) {
+    if (line.startsWith("result "))
+        return parseResult(line);
     const QList<QByteArray> words = line.toByteArray().split(' ');
     if (words.size() != 2)
         return std::nullopt;

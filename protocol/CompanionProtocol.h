@@ -22,10 +22,21 @@
 //                                                           with 0: used up, no postpone offered); FROM: who
 //                                                           asked for it, a host name or an address, "-" unknown
 //                         "end ID"                          that warning is over (run, postponed or cancelled)
+//                         "run ID ACTION FALLBACK"          carry out ACTION in this session: the name of one of the
+//                                                           session actions (runsInSession: "lock", "monitor-off",
+//                                                           ...); FALLBACK "terminate" (log off only: end the session
+//                                                           through logind where no session manager takes the log-off)
+//                                                           or "-"
 //   companion to server   "shown ID" / "unshown ID"         the desktop showed the warning, or could not
 //                         "postpone ID" / "cancel ID"       the person at the computer asked for this
+//                         "result ID STATUS TEXT"           what became of run ID: STATUS "ok", "refused" (the desktop
+//                                                           or the system said no) or "unsupported" (this session has
+//                                                           no way to do it); TEXT: what happened, in a few words of
+//                                                           UTF-8 without control characters, at most maxResultText
+//                                                           bytes
 //
-// ID is the warning's decimal number. Nothing else is a message: a reader drops a peer that sends anything else.
+// ID is the warning's (or the run's) decimal number. Nothing else is a message: a reader drops a peer that sends
+// anything else.
 namespace Companion {
 
 // Where the packaged service listens: its runtime folder, which systemd makes for it.
@@ -33,7 +44,13 @@ constexpr char defaultSocketPath[] = "/run/tarnveil/notify.sock";
 
 // The longest line each side accepts, "\n" included; a peer that sends a longer one is dropped.
 constexpr qsizetype maxServerLine = 512;
-constexpr qsizetype maxCompanionLine = 32;
+constexpr qsizetype maxCompanionLine = 320;
+// The longest TEXT of a result line, in bytes; encode() shortens a longer one at a character's boundary.
+constexpr qsizetype maxResultText = 256;
+
+// The actions a companion carries out in its desktop session: the ones that act on the person's session, its
+// screen, sound, files and disc drive, rather than on the whole computer.
+bool runsInSession(Commands::Action action);
 
 struct Warning {
     quint64 id = 0;
@@ -48,14 +65,24 @@ struct Warning {
 // The most postpones a warning line can announce.
 constexpr int maxPostpones = 99;
 
+// A session action that the server hands to a companion.
+struct Run {
+    quint64 id = 0;
+    Commands::Action action = Commands::Action::Lock; // one that runsInSession()
+    bool terminateFallback = false;                   // LogOff only
+};
+
 struct ServerMessage {
-    enum class Kind { Warn, End } kind = Kind::End;
-    Warning warning; // Warn: all of it; End: only the id
+    enum class Kind { Warn, End, Run } kind = Kind::End;
+    Warning warning;      // Warn: all of it; End: only the id
+    Companion::Run run{}; // Run
 };
 
 struct CompanionMessage {
-    enum class Kind { Shown, Unshown, Postpone, Cancel } kind = Kind::Shown;
+    enum class Kind { Shown, Unshown, Postpone, Cancel, Result } kind = Kind::Shown;
     quint64 id = 0;
+    enum class Status { Ok, Refused, Unsupported } status = Status::Ok; // Result
+    QString text{};                                                     // Result: never empty
 };
 
 QByteArray encode(const ServerMessage& message);

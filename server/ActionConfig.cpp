@@ -2,6 +2,7 @@
 
 #include "platform/Errors.h"
 #include "protocol/ActionNames.h"
+#include "protocol/CompanionProtocol.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -47,8 +48,26 @@ ActionConfig ActionConfig::parse(const QString& text, const QString& fileName) {
         const std::optional<Commands::Action> action = Commands::actionFromName(name);
         if (!action)
             throw fail(QStringLiteral("unknown action \"%1\"").arg(name));
-        if (config.m_commands.contains(*action))
+        if (config.isConfigured(*action))
             throw fail(QStringLiteral("\"%1\" is given twice").arg(name));
+        const QString value = line.sliced(equals + 1).trimmed();
+        const QStringList words = value.split(u',');
+        // A program named "session" cannot be meant: the word always names the companion's operation.
+        if (value == u"session" || value.startsWith(u"session,") || value.startsWith(u"session ")) {
+            if (!Companion::runsInSession(*action))
+                throw fail(
+                    QStringLiteral("\"%1\" acts on the whole computer, not on a session: give it a command").arg(name));
+            const bool lastResort = words.first().trimmed() == u"session" && words.size() == 2 &&
+                                    words[1].trimmed() == u"terminate-if-no-session-manager";
+            if (words.first().trimmed() != u"session" || words.size() > 2 ||
+                (words.size() == 2 && (!lastResort || *action != Commands::Action::LogOff)))
+                throw fail(*action == Commands::Action::LogOff
+                               ? QStringLiteral("expected \"session\" or \"session, terminate-if-no-session-manager\"")
+                               : QStringLiteral("expected \"session\" alone"));
+            config.m_session.insert(*action);
+            config.m_terminateAsLastResort = lastResort;
+            continue;
+        }
         const QStringList command = QProcess::splitCommand(line.sliced(equals + 1));
         if (command.isEmpty() || command.first().isEmpty())
             throw fail(QStringLiteral("\"%1\" has no command").arg(name));

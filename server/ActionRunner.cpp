@@ -27,7 +27,11 @@ ActionRunner::ActionRunner(std::optional<ActionConfig> config, bool execute, Ser
     if (!m_execute && m_config) {
         for (int code = 0; code <= Commands::lastActionCode; ++code) {
             const auto action = static_cast<Commands::Action>(code);
-            if (const QStringList command = m_config->command(action); !command.isEmpty())
+            if (m_config->inSession(action))
+                m_log.write(
+                    QStringLiteral("dry run: %1 would be handed to the companion of the session at the computer")
+                        .arg(Commands::actionName(action)));
+            else if (const QStringList command = m_config->command(action); !command.isEmpty())
                 m_log.write(
                     QStringLiteral("dry run: %1 would run %2").arg(Commands::actionName(action), commandText(command)));
         }
@@ -42,6 +46,9 @@ QString ActionRunner::run(Commands::Action action, const QString& source) {
     const QStringList command = m_config ? m_config->command(action) : QStringList();
     if (!m_execute)
         return QStringLiteral("dry run: would %1").arg(description);
+    if (m_config && m_config->inSession(action))
+        return QStringLiteral("Error: cannot %1: this server does not reach the companions of the desktop sessions.")
+            .arg(description);
     if (command.isEmpty())
         return Commands::refusal(
             QStringLiteral("\"%1\" is not configured on this server.").arg(Commands::actionName(action)));

@@ -28,6 +28,10 @@ public:
     // asked, as the log names it (ServerLog::write); empty for the server's own schedule.
     QString run(Commands::Action action, const QString& source = {});
     bool executes() const { return m_execute; }
+    // With execute, the action goes to the companion of the session at the computer rather than to a command: the
+    // configuration gives it "session". In a dry run nothing goes anywhere, and run() says what would happen.
+    bool runsInSession(Commands::Action action) const { return m_execute && m_config && m_config->inSession(action); }
+    const std::optional<ActionConfig>& config() const { return m_config; }
     // The commands started that have not ended yet.
     int runningCommands() const { return static_cast<int>(m_running.size()); }
 

@@ -64,22 +64,15 @@ void ClientSession::readMessages() {
     if (m_reading)
         return;
     const QScopedValueRollback reading(m_reading, true);
-    while (!m_cutOff && m_socket->bytesAvailable() > 0 && m_socket->bytesToWrite() < maxUnsentBytes) {
+    while (!m_cutOff && m_replies.isEmpty() && m_socket->bytesAvailable() > 0 &&
+           m_socket->bytesToWrite() < maxUnsentBytes) {
         for (const Commands::Message& message : m_parser.feed(m_socket->read(readChunk))) {
-            const QString answer = oneLine(m_handler.handle(message, this));
-            // Only a message the server takes keeps a connection from being idle: refused ones sent again and
-            // again must not hold a place for good.
-            if (!Commands::isRefusal(answer)) {
-                m_idle = false;
-                m_idleTimer.start();
-            }
-            // One line per exchange, so that a repeated message repeats a line and the log counts it.
-            m_log.write(m_peerName + QStringLiteral(" < ") +
-                            ServerLog::shortened(oneLine(message.text), loggedMessageLength) + QStringLiteral(" > ") +
-                            answer,
-                        m_peerName);
-            reply(answer);
+            const quint64 serial = ++m_messages;
+            m_replies.append({serial, ServerLog::shortened(oneLine(message.text), loggedMessageLength), std::nullopt});
+            m_handler.handle(message, this, this, [this, serial](const QString& answer) { answered(serial, answer); });
         }
+        if (!sendReadyReplies())
+            return; // read on when the reply that waits has come
         if (m_parser.broken()) {
             cutOff();
             return;
@@ -88,6 +81,48 @@ void ClientSession::readMessages() {
         if (m_parser.inMessage() && !m_idleTimer.isActive())
             m_idleTimer.start();
     }
+}
+
+void ClientSession::answered(quint64 serial, const QString& answer) {
+    for (Slot& slot : m_replies) {
+        if (slot.serial == serial) {
+            slot.answer = oneLine(answer);
+            break;
+        }
+    }
+    // A reply given at once is sent by the loop that read its message; one that came later lets the connection be
+    // read again.
+    if (m_reading)
+        return;
+    bool allSent = false;
+    {
+        const QScopedValueRollback reading(m_reading, true);
+        allSent = sendReadyReplies();
+    }
+    if (allSent) {
+        if (m_parser.broken())
+            cutOff();
+        else
+            readMessages();
+    }
+}
+
+bool ClientSession::sendReadyReplies() {
+    while (!m_replies.isEmpty() && m_replies.constFirst().answer) {
+        const Slot slot = m_replies.takeFirst();
+        const QString& answer = *slot.answer;
+        // Only a message the server takes keeps a connection from being idle: refused ones sent again and
+        // again must not hold a place for good.
+        if (!Commands::isRefusal(answer)) {
+            m_idle = false;
+            m_idleTimer.start();
+        }
+        // One line per exchange, so that a repeated message repeats a line and the log counts it.
+        m_log.write(m_peerName + QStringLiteral(" < ") + slot.message + QStringLiteral(" > ") + answer, m_peerName);
+        if (!m_cutOff)
+            reply(answer);
+    }
+    return m_replies.isEmpty();
 }
 
 void ClientSession::reply(const QString& text) {

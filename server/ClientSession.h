@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <optional>
 
 class AnsiCodec;
 class CommandHandler;
@@ -20,7 +21,9 @@ class ServerLog;
 // window that waits for its user does, but the server closes it when its place is needed, so that idle connections
 // cannot hold the server's places. A client that does not read its replies is not read either, until they have
 // gone out: neither direction can grow without bound. Replies go out before the connection closes, also to a
-// client that has closed its sending side after its command.
+// client that has closed its sending side after its command. A reply that waits (a session action waits for the
+// companion that carries it out) holds back the replies after it, so that they go out in the order of the messages, and
+// the connection is not read further until it has come.
 class ClientSession : public QObject {
     Q_OBJECT
 
@@ -40,7 +43,7 @@ public:
 
     QTcpSocket* socket() const { return m_socket; }
     // No message that the server took has arrived for the idle timeout, and no message is half read.
-    bool isIdle() const { return m_idle && !m_cutOff; }
+    bool isIdle() const { return m_idle && !m_cutOff && m_replies.isEmpty(); }
     // Being closed: it no longer counts as one of its peer's connections.
     bool isClosing() const { return m_cutOff; }
     // Closes an idle connection whose place another connection needs.
@@ -57,7 +60,17 @@ Q_SIGNALS:
     void finished(ClientSession* session);
 
 private:
+    // A message's reply, in the order of the messages; answer is set once the handler has given it.
+    struct Slot {
+        quint64 serial = 0;
+        QString message; // as the log shows it
+        std::optional<QString> answer;
+    };
+
     void readMessages();
+    void answered(quint64 serial, const QString& answer);
+    // Sends the replies that are ready, up to the first that waits; true when none waits.
+    bool sendReadyReplies();
     void reply(const QString& text);
     void idleTimeoutPassed();
     QString idleTimeoutText() const;
@@ -70,6 +83,8 @@ private:
     Commands::CommandParser m_parser;
     QString m_peerName;
     QTimer m_idleTimer; // restarted by every message the server takes
+    QList<Slot> m_replies;
+    quint64 m_messages = 0;
     bool m_cutOff = false;
     bool m_idle = false;
     bool m_reading = false;

@@ -7,6 +7,7 @@
 #include "server/CompanionServer.h"
 #include "server/Scheduler.h"
 #include "server/ServerLog.h"
+#include "server/SessionActions.h"
 #include "server/TerminalNotice.h"
 
 #include <algorithm>
@@ -33,6 +34,12 @@ void CommandHandler::setCompanions(CompanionServer& companions, WarningChoices c
     m_companions = &companions;
     m_choices = choices;
     connect(m_companions, &CompanionServer::actionAsked, this, &CommandHandler::onActionAsked);
+}
+
+void CommandHandler::handle(const Message& message, ClientSession* from, QObject* context, Reply reply) {
+    if (message.kind == Message::Kind::Action && m_sessionActions && m_runner.runsInSession(message.action))
+        return m_sessionActions->run(message.action, from ? from->peerName() : QString(), context, std::move(reply));
+    reply(handle(message, from));
 }
 
 QString CommandHandler::handle(const Message& message, ClientSession* from) {

@@ -6,12 +6,15 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 class ActionRunner;
 class ClientSession;
 class CompanionConnection;
 class CompanionServer;
 class Scheduler;
 class ServerLog;
+class SessionActions;
 class TerminalNotice;
 
 // What the server does with each message, shared by all connections (there is one pending schedule for
@@ -43,8 +46,17 @@ public:
     // Warnings also go to the terminals through this, which must outlive the handler.
     void setTerminalNotice(TerminalNotice& terminals) { m_terminals = &terminals; }
 
-    // The reply: one line of plain text, without a line end. from: the session the message came on, which is told
-    // later when the person at the computer postpones or cancels a schedule it set.
+    // The session actions that the configuration gives to the companions ("lock = session") go through this, which
+    // must outlive the handler. Without it they are answered as the runner answers them.
+    void setSessionActions(SessionActions& actions) { m_sessionActions = &actions; }
+
+    using Reply = std::function<void(const QString&)>;
+    // Answers the message through reply: at once, or later for a session action, which waits for the companion that
+    // carries it out (never if context is destroyed first). One line of plain text, without a line end.
+    void handle(const Commands::Message& message, ClientSession* from, QObject* context, Reply reply);
+    // The reply to a message that is answered at once: all but the session actions that a companion carries out.
+    // from: the session the message came on, which is told later when the person at the computer postpones or
+    // cancels a schedule it set.
     QString handle(const Commands::Message& message, ClientSession* from = nullptr);
 
 private:
@@ -63,6 +75,7 @@ private:
     ServerLog& m_log;
     CompanionServer* m_companions = nullptr;
     TerminalNotice* m_terminals = nullptr;
+    SessionActions* m_sessionActions = nullptr;
     WarningChoices m_choices;
     QPointer<ClientSession> m_requester; // the session that set the pending schedule, while it is open
     QString m_requesterAddress;

@@ -85,6 +85,10 @@ void CompanionConnection::readLines() {
                 return;
             }
             using Kind = Companion::CompanionMessage::Kind;
+            if (message->kind == Kind::Result) {
+                Q_EMIT resultReceived(*message, this);
+                continue;
+            }
             if (message->kind == Kind::Postpone || message->kind == Kind::Cancel) {
                 Q_EMIT actionAsked(*message, this);
                 continue;

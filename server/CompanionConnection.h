@@ -13,7 +13,7 @@ class ServerLog;
 // One companion on the local socket, with the process and the login session it connected from. It reads at most a
 // line at a time of Companion::maxCompanionLine bytes; a companion that sends anything but a message, or that does
 // not read what it is sent, is closed. Shown and unshown answers are logged here; postpone and cancel go on as
-// actionAsked().
+// actionAsked(), the results of session actions as resultReceived().
 class CompanionConnection : public QObject {
     Q_OBJECT
 
@@ -52,6 +52,8 @@ public:
 
 Q_SIGNALS:
     void actionAsked(const Companion::CompanionMessage& message, CompanionConnection* from);
+    // What became of a session action it was handed (kind Result).
+    void resultReceived(const Companion::CompanionMessage& message, CompanionConnection* from);
     // The connection has closed; it deletes itself afterwards.
     void finished(CompanionConnection* connection);
 

@@ -93,6 +93,16 @@ bool CompanionServer::confirmMayAct(CompanionConnection& from, QObject* context,
     return true;
 }
 
+CompanionConnection* CompanionServer::companionOf(const LoginSession& session) const {
+    for (auto newest = m_connections.crbegin(); newest != m_connections.crend(); ++newest) {
+        CompanionConnection* connection = *newest;
+        if (!connection->isClosing() && connection->sessionTold() && connection->session().id == session.id &&
+            session.hasUid && connection->uid() == session.uid)
+            return connection;
+    }
+    return nullptr;
+}
+
 QString CompanionServer::userText(uint uid) {
 #ifdef Q_OS_LINUX
     if (const passwd* entry = ::getpwuid(uid))
@@ -204,9 +214,12 @@ bool CompanionServer::admit(QLocalSocket* socket, CompanionConnection::Peer peer
 
     auto* connection = new CompanionConnection(socket, peer, session, m_answerTimeoutMs, m_log, this);
     m_connections.append(connection);
-    connect(connection, &CompanionConnection::finished, this,
-            [this](CompanionConnection* ended) { m_connections.removeOne(ended); });
+    connect(connection, &CompanionConnection::finished, this, [this](CompanionConnection* ended) {
+        m_connections.removeOne(ended);
+        Q_EMIT companionGone(ended);
+    });
     connect(connection, &CompanionConnection::actionAsked, this, &CompanionServer::actionAsked);
+    connect(connection, &CompanionConnection::resultReceived, this, &CompanionServer::resultReceived);
     // A person who logs in while a warning stands sees it too; logind has just been asked.
     if (m_current)
         connection->send({Companion::ServerMessage::Kind::Warn, offeredTo(*m_current, session.mayAct())});

@@ -70,6 +70,11 @@ public:
     // earlier request of the same companion is still being checked.
     bool confirmMayAct(CompanionConnection& from, QObject* context, std::function<void(const QString& whyNot)> done);
 
+    // The companion that carries out session actions in the session: of its user (a process that another account
+    // runs in it acts for nobody), connected from it, the newest of its companions; nullptr when it has none.
+    CompanionConnection* companionOf(const LoginSession& session) const;
+    bool isListening() const { return m_listener.isListening(); }
+
     // "uid 1000 (alice)": who a companion runs as, for the log.
     static QString userText(uint uid);
     // "companion of uid 1000 (alice) in session c2": the source whose budget the log counts a companion's lines
@@ -79,6 +84,10 @@ public:
 Q_SIGNALS:
     // A companion relays what the person at the computer asked for (kind Postpone or Cancel).
     void actionAsked(const Companion::CompanionMessage& message, CompanionConnection* from);
+    // A companion says what became of a session action it was handed.
+    void resultReceived(const Companion::CompanionMessage& message, CompanionConnection* from);
+    // A companion's connection has closed; it is deleted afterwards.
+    void companionGone(CompanionConnection* connection);
     // logind has answered for a new connection, and the server kept it as a companion or refused it (or it was gone).
     void connectionChecked(bool kept);
 

@@ -14,10 +14,13 @@ struct LoginSession {
     Lookup lookup = Lookup::Unavailable;
     QString why; // NoSession, Unavailable: the error that said so, for the log
     QString id;
-    QString user;         // the session's user name
+    QString user; // the session's user name
+    uint uid = 0; // and its number; only meaningful with hasUid
+    bool hasUid = false;
     QString type;         // "x11", "wayland", "tty", "mir", "unspecified"
     QString sessionClass; // "user", "greeter", "lock-screen", "background"
     QString seat;         // empty: none
+    QString desktop;      // the desktop it says it runs ("GNOME", "KDE", "XFCE"); empty: unknown
     bool remote = false;
     bool active = false;
 

@@ -44,6 +44,20 @@ QString firstStringOf(const QVariant& value) {
     return first;
 }
 
+// The first member of a struct property such as User "(uo)": the user's number.
+std::optional<uint> firstUintOf(const QVariant& value) {
+    if (!value.canConvert<QDBusArgument>())
+        return std::nullopt;
+    const auto argument = value.value<QDBusArgument>();
+    if (argument.currentType() != QDBusArgument::StructureType || !argument.currentSignature().startsWith(u"(u"))
+        return std::nullopt;
+    uint first = 0;
+    argument.beginStructure();
+    argument >> first;
+    argument.endStructure();
+    return first;
+}
+
 LoginSession sessionOf(const QString& path, const QVariantMap& properties) {
     LoginSession session;
     session.lookup = LoginSession::Lookup::Found;
@@ -58,6 +72,11 @@ LoginSession sessionOf(const QString& path, const QVariantMap& properties) {
     session.type = properties.value(QStringLiteral("Type")).toString();
     session.sessionClass = properties.value(QStringLiteral("Class")).toString();
     session.seat = firstStringOf(properties.value(QStringLiteral("Seat")));
+    session.desktop = properties.value(QStringLiteral("Desktop")).toString();
+    if (const std::optional<uint> uid = firstUintOf(properties.value(QStringLiteral("User")))) {
+        session.uid = *uid;
+        session.hasUid = true;
+    }
     // A property that is missing or of another type reads as the answer that allows the least.
     const QVariant remote = properties.value(QStringLiteral("Remote"));
     session.remote = remote.typeId() != QMetaType::Bool || remote.toBool();
@@ -117,7 +136,93 @@ void askForProperties(const std::shared_ptr<Lookup>& lookup, const QDBusMessage&
                  [lookup, path](const QDBusMessage& properties) { answerWithProperties(lookup, path, properties); });
 }
 
+// The object paths of ListSessions' answer "a(susso)", at most `most` of them.
+std::optional<QStringList> sessionPathsOf(const QDBusMessage& reply, int most) {
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != u"a(susso)")
+        return std::nullopt;
+    const auto argument = reply.arguments().constFirst().value<QDBusArgument>();
+    QStringList paths;
+    argument.beginArray();
+    while (!argument.atEnd() && paths.size() < most) {
+        QString id;
+        uint uid = 0;
+        QString user;
+        QString seat;
+        QDBusObjectPath path;
+        argument.beginStructure();
+        argument >> id >> uid >> user >> seat >> path;
+        argument.endStructure();
+        paths.append(path.path());
+    }
+    return paths;
+}
+
+// The sessions of one ListSessions answer, while their properties come in.
+struct Survey {
+    QDBusConnection bus;
+    int timeoutMs = 0;
+    QElapsedTimer started;
+    QObject* context = nullptr;
+    LoginSessions::Answer answer;
+    int waiting = 0;
+    bool answered = false;
+    QList<LoginSession> active{}; // at the computer and in front on their seats
+};
+
+void conclude(const std::shared_ptr<Survey>& survey) {
+    if (survey->answered || survey->waiting > 0)
+        return;
+    survey->answered = true;
+    std::sort(survey->active.begin(), survey->active.end(), [](const LoginSession& a, const LoginSession& b) {
+        return std::pair(a.seat != u"seat0", a.seat) < std::pair(b.seat != u"seat0", b.seat);
+    });
+    if (!survey->active.isEmpty())
+        return survey->answer(survey->active.constFirst());
+    LoginSession nobody;
+    nobody.lookup = LoginSession::Lookup::NoSession;
+    nobody.why = QStringLiteral("no active local graphical session on a seat");
+    survey->answer(nobody);
+}
+
 } // namespace
+
+void LoginSessions::findActiveAtComputer(QObject* context, Answer answer) {
+    auto survey = std::make_shared<Survey>(Survey{m_bus, m_timeoutMs, {}, context, std::move(answer)});
+    survey->started.start();
+    const QDBusMessage list =
+        QDBusMessage::createMethodCall(service, managerPath, managerInterface, QStringLiteral("ListSessions"));
+    whenFinished(m_bus.asyncCall(list, m_timeoutMs), context, [survey](const QDBusMessage& reply) {
+        const std::optional<QStringList> paths = sessionPathsOf(reply, maxListedSessions);
+        if (!paths) {
+            survey->answered = true;
+            return survey->answer(failed(LoginSession::Lookup::Unavailable, reply));
+        }
+        survey->waiting = static_cast<int>(paths->size());
+        for (const QString& path : *paths) {
+            QDBusMessage getAll = QDBusMessage::createMethodCall(
+                service, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
+            getAll << sessionInterface;
+            const int left = std::max(1, survey->timeoutMs - static_cast<int>(survey->started.elapsed()));
+            whenFinished(
+                survey->bus.asyncCall(getAll, left), survey->context, [survey, path](const QDBusMessage& properties) {
+                    --survey->waiting;
+                    if (survey->answered)
+                        return;
+                    // One session that cannot be read leaves the answer unknown: it may be the one in front.
+                    if (properties.type() != QDBusMessage::ReplyMessage || properties.signature() != u"a{sv}") {
+                        survey->answered = true;
+                        return survey->answer(failed(LoginSession::Lookup::Unavailable, properties));
+                    }
+                    const LoginSession session =
+                        sessionOf(path, qdbus_cast<QVariantMap>(properties.arguments().constFirst()));
+                    if (session.mayAct())
+                        survey->active.append(session);
+                    conclude(survey);
+                });
+        }
+        conclude(survey);
+    });
+}
 
 LoginSessions::LoginSessions(QDBusConnection bus, QObject* parent)
     : QObject(parent)

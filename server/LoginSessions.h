@@ -28,6 +28,12 @@ public:
     using Answer = std::function<void(const LoginSession&)>;
     // Calls answer once, from the event loop, never within this call; never if context is destroyed before.
     void lookUp(quint64 pid, QObject* context, Answer answer);
+    // The session of the person at the computer: the active local graphical session on a seat (atComputer() and
+    // active), seat0's where several seats have one. Answers as lookUp() does, with Lookup::NoSession when nobody is
+    // logged in at the computer. Manager.ListSessions, then the properties of each of at most maxListedSessions.
+    void findActiveAtComputer(QObject* context, Answer answer);
+
+    static constexpr int maxListedSessions = 64;
 
 private:
     QDBusConnection m_bus;

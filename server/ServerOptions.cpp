@@ -99,8 +99,19 @@ ServerOptions ServerOptions::parse(const QStringList& arguments) {
                        "that it survives a restart of the server (never one of the computer). Without it a pending "
                        "shut-down ends with the server."),
         QStringLiteral("folder"));
+    const QCommandLineOption sessionTimeout(
+        QStringLiteral("session-timeout"),
+        QStringLiteral("Wait at most this many seconds (1 to %1, default 8) for the companion that carries out a "
+                       "session action (\"lock = session\") before the client is told that it did not answer.")
+            .arg(longestSessionTimeout.count()),
+        QStringLiteral("seconds"));
+    const QCommandLineOption check(
+        QStringLiteral("check"),
+        QStringLiteral("Say for each action whether it would work now, and why not; exit with 1 when a configured "
+                       "action cannot work."));
     parser.addOptions({help, listen, port, allow, localGroup, config, execute, locale, codePage, idleTimeout,
-                       warnSeconds, allowPostpone, maxPostpones, allowCancel, notifySocket, stateDir});
+                       warnSeconds, allowPostpone, maxPostpones, allowCancel, notifySocket, stateDir, sessionTimeout,
+                       check});
     if (!parser.parse(arguments))
         throw Exception(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
@@ -199,5 +210,15 @@ ServerOptions ServerOptions::parse(const QStringList& arguments) {
         if (options.stateDir.isEmpty())
             throw Exception(QStringLiteral("--state-dir: no folder given"));
     }
+    if (parser.isSet(sessionTimeout)) {
+        bool ok = false;
+        const uint seconds = parser.value(sessionTimeout).toUInt(&ok);
+        if (!ok || seconds < 1 || seconds > longestSessionTimeout.count())
+            throw Exception(QStringLiteral("--session-timeout: \"%1\" is not a number of seconds from 1 to %2")
+                                .arg(parser.value(sessionTimeout))
+                                .arg(longestSessionTimeout.count()));
+        options.sessionTimeout = std::chrono::seconds(seconds);
+    }
+    options.check = parser.isSet(check);
     return options;
 }

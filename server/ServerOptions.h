@@ -5,6 +5,7 @@
 #include "server/ClientSession.h"
 #include "server/CommandHandler.h"
 #include "server/LocalAccounts.h"
+#include "server/SessionActions.h"
 #include "server/TarnveilServer.h"
 
 #include <QHostAddress>
@@ -36,6 +37,11 @@ struct ServerOptions {
     int maxPostpones = CommandHandler::defaultMaxPostpones; // of one shut-down, 0 to Companion::maxPostpones
     QString notifySocket = QString::fromLatin1(Companion::defaultSocketPath);
     QString stateDir; // empty: a pending shut-down ends with the server
+    // How long the reply to a session action waits for the companion that carries it out.
+    std::chrono::seconds sessionTimeout = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::milliseconds(SessionActions::defaultAnswerTimeoutMs));
+    static constexpr std::chrono::seconds longestSessionTimeout = std::chrono::seconds(120);
+    bool check = false; // --check: say which actions would work now, and end
     static constexpr qint64 longestWarning = 3600;
     bool showHelp = false;
     QString helpText;

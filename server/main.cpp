@@ -2,6 +2,7 @@
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
 #include "platform/SystemClock.h"
+#include "server/ActionCheck.h"
 #include "server/ActionConfig.h"
 #include "server/ActionRunner.h"
 #include "server/CommandHandler.h"
@@ -11,6 +12,7 @@
 #include "server/Scheduler.h"
 #include "server/ServerLog.h"
 #include "server/ServerOptions.h"
+#include "server/SessionActions.h"
 #include "server/TarnveilServer.h"
 #include "server/TerminalNotice.h"
 
@@ -63,6 +65,16 @@ int main(int argc, char* argv[]) {
         std::fputs(qUtf8Printable(options.helpText), stdout);
         return 0;
     }
+    if (options.check) {
+        // Asks logind who is at the computer, and prints what each action would do now.
+        LoginSessions checkSessions(QDBusConnection::systemBus());
+        ActionCheck check(config, checkSessions, options.notifySocket);
+        check.run([](const QList<ActionCheck::Line>& lines) {
+            std::fputs(qUtf8Printable(ActionCheck::report(lines)), stdout);
+            QCoreApplication::exit(ActionCheck::allConfiguredWork(lines) ? 0 : 1);
+        });
+        return QCoreApplication::exec();
+    }
 
     std::optional<AnsiCodec> chosenCodec;
     const AnsiCodec& codec = options.codePage != 0 ? chosenCodec.emplace(options.codePage) : AnsiCodec::system();
@@ -83,6 +95,21 @@ int main(int argc, char* argv[]) {
     // logind tells which companions sit at the computer (DBUS_SYSTEM_BUS_ADDRESS names another bus for tests).
     LoginSessions sessions(QDBusConnection::systemBus());
     CompanionServer companions(log, sessions);
+    // Session actions ("lock = session") go to the companion of the session at the computer.
+    SessionActions sessionActions(companions, sessions, log);
+    sessionActions.setAnswerTimeout(static_cast<int>(options.sessionTimeout.count() * 1000));
+    const bool sessionActionsConfigured = runner.config() && runner.config()->hasSessionActions();
+    if (runner.config())
+        sessionActions.setTerminateAsLastResort(runner.config()->terminateAsLastResort());
+    handler.setSessionActions(sessionActions);
+    if (sessionActionsConfigured && options.warnSeconds == 0) {
+        try {
+            companions.listen(options.notifySocket);
+            log.write(QStringLiteral("session actions through companions on %1").arg(companions.path()));
+        } catch (const Exception& error) {
+            log.write(error.message() + QStringLiteral("; the session actions cannot be carried out"));
+        }
+    }
     if (options.warnSeconds > 0) {
         scheduler.setWarning(options.warnSeconds);
         handler.setTerminalNotice(terminals);

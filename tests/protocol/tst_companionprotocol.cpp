@@ -5,6 +5,7 @@
 using namespace Companion;
 
 Q_DECLARE_METATYPE(Companion::Warning)
+Q_DECLARE_METATYPE(Companion::Run)
 
 class TestCompanionProtocol : public QObject {
     Q_OBJECT
@@ -84,6 +85,67 @@ private Q_SLOTS:
         }
     }
 
+    // The session actions: the server hands one over, the companion says what became of it.
+    void runsAndResultsReadBackAsWritten_data() {
+        QTest::addColumn<Run>("run");
+        QTest::addColumn<QByteArray>("line");
+        using Commands::Action;
+        QTest::newRow("lock") << Run{1, Action::Lock, false} << QByteArray("run 1 lock -\n");
+        QTest::newRow("log off, terminate as last resort") << Run{18446744073709551615u, Action::LogOff, true}
+                                                           << QByteArray("run 18446744073709551615 logoff terminate\n");
+        QTest::newRow("terminate only goes with log off")
+            << Run{2, Action::MonitorOff, true} << QByteArray("run 2 monitor-off -\n");
+    }
+    void runsAndResultsReadBackAsWritten() {
+        QFETCH(Run, run);
+        QFETCH(QByteArray, line);
+        ServerMessage message;
+        message.kind = ServerMessage::Kind::Run;
+        message.run = run;
+        QCOMPARE(encode(message), line);
+        const std::optional<ServerMessage> read = parseServerLine(line.chopped(1));
+        QVERIFY(read && read->kind == ServerMessage::Kind::Run);
+        QCOMPARE(read->run.id, run.id);
+        QCOMPARE(read->run.action, run.action);
+        QCOMPARE(read->run.terminateFallback, run.terminateFallback && run.action == Commands::Action::LogOff);
+    }
+
+    void resultsReadBackAsWritten_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("line");
+        using Status = CompanionMessage::Status;
+        QTest::newRow("ok") << int(Status::Ok) << "removed 3 file(s) (12.00 KiB)"
+                            << QByteArray("result 4 ok removed 3 file(s) (12.00 KiB)\n");
+        QTest::newRow("refused, blanks inside kept")
+            << int(Status::Refused) << "logind:  no" << QByteArray("result 4 refused logind:  no\n");
+        QTest::newRow("unsupported, UTF-8") << int(Status::Unsupported) << "kein Laufwerk für Ströme"
+                                            << QByteArray("result 4 unsupported kein Laufwerk für Ströme\n");
+        QTest::newRow("control characters become blanks, the ends are trimmed")
+            << int(Status::Ok) << " a\nb\tc\x7f " << QByteArray("result 4 ok a b c\n");
+        QTest::newRow("nothing to say") << int(Status::Ok) << "" << QByteArray("result 4 ok -\n");
+        // Cut at a character's boundary: "é" is two bytes, and the 256th byte would split one.
+        QTest::newRow("overlong") << int(Status::Ok) << "a" + QString(200, u'é')
+                                  << "result 4 ok a" + QString(127, u'é').toUtf8() + '\n';
+    }
+    void resultsReadBackAsWritten() {
+        QFETCH(int, status);
+        QFETCH(QString, text);
+        QFETCH(QByteArray, line);
+        CompanionMessage message;
+        message.kind = CompanionMessage::Kind::Result;
+        message.id = 4;
+        message.status = CompanionMessage::Status(status);
+        message.text = text;
+        QCOMPARE(encode(message), line);
+        QVERIFY(line.size() <= maxCompanionLine);
+        const std::optional<CompanionMessage> read = parseCompanionLine(line.chopped(1));
+        QVERIFY(read && read->kind == CompanionMessage::Kind::Result);
+        QCOMPARE(read->id, 4u);
+        QCOMPARE(int(read->status), status);
+        QCOMPARE(read->text.toUtf8(), line.sliced(line.indexOf(' ', 9) + 1).chopped(1));
+    }
+
     void anythingElseIsNoMessage_data() {
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<bool>("fromServer");
@@ -113,8 +175,25 @@ private Q_SLOTS:
         server("warn 1 2026-12-17T09:30:05Z shutdown postpone 100 10.0.0.1");
         server("warn 1 2026-12-17T09:30:05Z shutdown postpone -1 10.0.0.1");
         server("warn 1 2026-12-17T09:30:05Z shutdown postpone 03 10.0.0.1");
+        server("run 1 lock");
+        server("run 1 lock - x");
+        server("run 1 lock terminate"); // only log off may end the session
+        server("run 1 poweroff -");     // the whole computer is no session's
+        server("run 1 LOCK -");
+        server("run 1 6 -");
+        server("run 01 lock -");
+        server("run 1  lock -");
         companion("");
         companion("shown");
+        companion("result 1 ok");
+        companion("result 1 ok ");
+        companion("result 1 fine done");
+        companion("result x ok done");
+        companion("result 1 ok  two blanks first");
+        companion("result 1 ok trailing blank ");
+        companion("result 1 ok tab\there");
+        companion("result 1 ok bad \xff byte");
+        companion(("result 1 ok " + QByteArray(maxResultText + 1, 'x')).constData());
         companion("shown x");
         companion("cancel 1 2");
         companion("cancel 1\r");

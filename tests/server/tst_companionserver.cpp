@@ -548,7 +548,8 @@ private Q_SLOTS:
         QTest::newRow("a word too many") << QByteArray("cancel 1 now\n") << "it sent something that is not a message";
         QTest::newRow("a line end of another system")
             << QByteArray("cancel 1\r\n") << "it sent something that is not a message";
-        QTest::newRow("an endless line") << QByteArray(1000, 'x') << "it sent a line longer than 32 bytes";
+        QTest::newRow("an endless line")
+            << QByteArray(1000, 'x') << QString("it sent a line longer than %1 bytes").arg(Companion::maxCompanionLine);
     }
     void aCompanionThatSendsAnythingElseIsClosed() {
         QFETCH(QByteArray, bytes);

@@ -1,6 +1,7 @@
 #include "platform/Errors.h"
 #include "platform/SystemClock.h"
 #include "protocol/ActionNames.h"
+#include "protocol/CompanionProtocol.h"
 #include "server/ActionConfig.h"
 #include "server/ActionRunner.h"
 #include "server/ServerLog.h"
@@ -209,19 +210,65 @@ private Q_SLOTS:
         QVERIFY2(error.isEmpty() ? message.isEmpty() : message.contains(error), qPrintable(message));
     }
 
-    // The packaged service runs this file as is: the power actions through logind, and nothing that needs a
-    // desktop session, which the service does not have.
-    void theShippedExampleConfigurationGivesOnlyThePowerActions() {
+    // "session" hands an action to the companion of the session at the computer; only an action on a session may have
+    // it, and only log off may end the session through logind as a last resort.
+    void sessionValues_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("inSession");
+        QTest::addColumn<bool>("terminate");
+        QTest::addColumn<QString>("error"); // a part of the message; empty when the file is read
+        QTest::newRow("lock") << "lock = session" << true << false << "";
+        QTest::newRow("log off, terminate as last resort")
+            << "logoff = session , terminate-if-no-session-manager" << true << true << "";
+        QTest::newRow("a power action") << "poweroff = session" << false << false
+                                        << "\"poweroff\" acts on the whole computer, not on a session";
+        QTest::newRow("terminate for another action")
+            << "lock = session, terminate-if-no-session-manager" << false << false << "expected \"session\" alone";
+        QTest::newRow("an unknown choice") << "logoff = session, force" << false << false
+                                           << "expected \"session\" or \"session, terminate-if-no-session-manager\"";
+        QTest::newRow("a program named session")
+            << "lock = session --now" << false << false << "expected \"session\" alone";
+        QTest::newRow("given twice") << "lock = session\nlock = xdg-screensaver lock" << false << false
+                                     << "actions.conf:2: \"lock\" is given twice";
+        QTest::newRow("a command for a session action stays a command")
+            << "lock = loginctl lock-session" << false << false << "";
+    }
+    void sessionValues() {
+        QFETCH(QString, text);
+        QFETCH(bool, inSession);
+        QFETCH(bool, terminate);
+        QFETCH(QString, error);
+        std::optional<ActionConfig> config;
+        const QString message = errorOf([&] { config = ActionConfig::parse(text, "actions.conf"); });
+        QVERIFY2(error.isEmpty() ? message.isEmpty() : message.contains(error), qPrintable(message));
+        if (!config)
+            return;
+        const std::optional<Action> action = Commands::actionFromName(text.section(u'=', 0, 0).trimmed());
+        QVERIFY(action);
+        QCOMPARE(config->inSession(*action), inSession);
+        QCOMPARE(config->terminateAsLastResort(), terminate);
+        QCOMPARE(config->command(*action).isEmpty(), inSession);
+        QVERIFY(config->isConfigured(*action));
+    }
+
+    // The packaged service runs this file as is: the power actions through logind, and each action on the desktop
+    // session of the person at the computer through that session's companion; nothing else.
+    void theShippedExampleConfigurationGivesThePowerAndTheSessionActions() {
         const ActionConfig config = ActionConfig::load(TARNVEIL_EXAMPLE_CONFIG);
         const QHash<Action, QStringList> expected{{Action::PowerOff, {"systemctl", "poweroff"}},
                                                   {Action::ShutDown, {"systemctl", "poweroff"}},
                                                   {Action::Restart, {"systemctl", "reboot"}},
                                                   {Action::Standby, {"systemctl", "suspend"}},
                                                   {Action::Hibernate, {"systemctl", "hibernate"}}};
-        for (int code = 0; code <= 17; ++code) {
+        for (int code = 0; code <= Commands::lastActionCode; ++code) {
             const auto action = static_cast<Action>(code);
             QVERIFY2(config.command(action) == expected.value(action), qPrintable(Commands::actionName(action)));
+            QVERIFY2(config.inSession(action) == Companion::runsInSession(action),
+                     qPrintable(Commands::actionName(action)));
         }
+        QVERIFY(!config.isConfigured(Action::ShutDownMenu) && !config.isConfigured(Action::Emergency));
+        // The session's programs are asked to save; logind's ending of the session is a choice of one's own.
+        QVERIFY(!config.terminateAsLastResort());
     }
 
     void aDryRunOnlySaysWhatItWouldDo() {

@@ -162,6 +162,37 @@ bool LogindStandIn::addSession(const Session& session) {
                  QVariant::fromValue(QDBusVariant(QVariant::fromValue(LogindSeatRef{{}, QDBusObjectPath("/")})))});
 }
 
+bool LogindStandIn::addSessionMethod(const QString& sessionId, const QString& method, const QString& code) {
+    return call(sessionPath(sessionId), mockInterface, QStringLiteral("AddMethod"),
+                {sessionInterface, method, QString(), QString(), code});
+}
+
+QStringList LogindStandIn::sessionCalls(const QString& sessionId) {
+    const QDBusMessage reply = QDBusConnection(m_connectionName)
+                                   .call(QDBusMessage::createMethodCall(service, sessionPath(sessionId), mockInterface,
+                                                                        QStringLiteral("GetCalls")),
+                                         QDBus::Block, waitMs);
+    QStringList methods;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        m_lastError = reply.errorMessage();
+        return methods;
+    }
+    // a(tsav): the time, the method, its arguments.
+    const auto calls = reply.arguments().constFirst().value<QDBusArgument>();
+    calls.beginArray();
+    while (!calls.atEnd()) {
+        quint64 time = 0;
+        QString method;
+        QVariantList arguments;
+        calls.beginStructure();
+        calls >> time >> method >> arguments;
+        calls.endStructure();
+        methods.append(method);
+    }
+    calls.endArray();
+    return methods;
+}
+
 bool LogindStandIn::setActive(const QString& sessionId, bool active) {
     return call(sessionPath(sessionId), mockInterface, QStringLiteral("UpdateProperties"),
                 {sessionInterface, QVariantMap{{QStringLiteral("Active"), active}}});

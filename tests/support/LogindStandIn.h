@@ -40,6 +40,10 @@ public:
     bool setActive(const QString& sessionId, bool active);
     // GetSessionByPID(pid) names the session from now on.
     bool assign(qint64 pid, const QString& sessionId);
+    // Replaces a method of the session's object with python code, as the mock's AddMethod takes it.
+    bool addSessionMethod(const QString& sessionId, const QString& method, const QString& code);
+    // The methods called on the session's object since it was made, "Lock", "Terminate", in order.
+    QStringList sessionCalls(const QString& sessionId);
     // No sessions and no processes assigned; a stand-in that was stopped or frozen runs and answers again.
     bool reset();
     // logind leaves the bus: every question fails at once, as on a computer without it.
