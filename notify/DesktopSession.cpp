@@ -36,7 +36,7 @@ void DesktopSession::carryOut(const Companion::Run& run, Done done) {
     using Commands::Action;
     switch (run.action) {
     case Action::Lock:
-        return onOwnSession(QStringLiteral("Lock"), QStringLiteral("locked through logind"), std::move(done));
+        return onOwnSession(QStringLiteral("Lock"), QStringLiteral("locked through logind"), done);
     case Action::ScreenSaver:
         return startScreenSaver({{QStringLiteral("org.freedesktop.ScreenSaver"),
                                   QStringLiteral("/org/freedesktop/ScreenSaver"),
@@ -56,7 +56,7 @@ void DesktopSession::carryOut(const Companion::Run& run, Done done) {
                                   QStringLiteral("SetActive"),
                                   {true},
                                   QStringLiteral("org.gnome.ScreenSaver")}},
-                                std::move(done));
+                                done);
     case Action::LogOff:
         // Each without a confirmation of its own, but with the programs asked to save (and able to object).
         return logOff({{QStringLiteral("org.gnome.SessionManager"),
@@ -77,7 +77,7 @@ void DesktopSession::carryOut(const Companion::Run& run, Done done) {
                         QStringLiteral("Logout"),
                         {false, true},
                         QStringLiteral("Xfce's session manager")}},
-                      run.terminateFallback, std::move(done));
+                      run.terminateFallback, done);
     default:
         return done(unsupported(QStringLiteral("not an action of the desktop's interfaces")));
     }
@@ -115,7 +115,7 @@ void DesktopSession::withOwnSession(std::function<void(const QString& path, cons
     });
 }
 
-void DesktopSession::onOwnSession(const QString& method, const QString& doneText, Done finish) {
+void DesktopSession::onOwnSession(const QString& method, const QString& doneText, const Done& finish) {
     withOwnSession([this, method, doneText, finish](const QString& path, const QDBusMessage& error) {
         if (path.isEmpty())
             return finish(refused(QStringLiteral("logind does not name this session: ") + errorText(error)));
@@ -129,7 +129,7 @@ void DesktopSession::onOwnSession(const QString& method, const QString& doneText
     });
 }
 
-void DesktopSession::startScreenSaver(QList<Call> candidates, Done done) {
+void DesktopSession::startScreenSaver(QList<Call> candidates, const Done& done) {
     if (!m_session.isConnected())
         return done(unsupported(QStringLiteral("this session has no D-Bus session bus")));
     if (candidates.isEmpty())
@@ -149,14 +149,13 @@ void DesktopSession::startScreenSaver(QList<Call> candidates, Done done) {
     });
 }
 
-void DesktopSession::logOff(QList<Call> candidates, bool terminateFallback, Done done) {
+void DesktopSession::logOff(QList<Call> candidates, bool terminateFallback, const Done& done) {
     if (candidates.isEmpty() || !m_session.isConnected()) {
         if (!terminateFallback)
             return done(unsupported(QStringLiteral("no session manager of GNOME, KDE Plasma or Xfce runs in this "
                                                    "session")));
         return onOwnSession(QStringLiteral("Terminate"),
-                            QStringLiteral("no session manager took the log-off, so logind ended the session"),
-                            std::move(done));
+                            QStringLiteral("no session manager took the log-off, so logind ended the session"), done);
     }
     const Call first = candidates.takeFirst();
     call(m_session, first, [this, first, candidates, terminateFallback, done](const QDBusMessage& reply) {

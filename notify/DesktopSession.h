@@ -37,9 +37,9 @@ private:
 
     // Calls answer with logind's path of this process's session, or an error reply.
     void withOwnSession(std::function<void(const QString& path, const QDBusMessage& error)> answer);
-    void onOwnSession(const QString& method, const QString& done, Done finish);
-    void startScreenSaver(QList<Call> candidates, Done done);
-    void logOff(QList<Call> candidates, bool terminateFallback, Done done);
+    void onOwnSession(const QString& method, const QString& doneText, const Done& finish);
+    void startScreenSaver(QList<Call> candidates, const Done& done);
+    void logOff(QList<Call> candidates, bool terminateFallback, const Done& done);
     void call(QDBusConnection& bus, const Call& call, std::function<void(const QDBusMessage&)> answer);
 
     QDBusConnection m_system;

@@ -37,10 +37,10 @@ private:
 
 } // namespace
 
-DisplayControl::DisplayControl(QDBusConnection sessionBus, QProcessEnvironment environment, QObject* parent)
+DisplayControl::DisplayControl(QDBusConnection sessionBus, const QProcessEnvironment& environment, QObject* parent)
     : QObject(parent)
     , m_bus(std::move(sessionBus))
-    , m_environment(std::move(environment)) {}
+    , m_environment(environment) {}
 
 bool DisplayControl::hasX11() {
 #ifdef TARNVEIL_HAVE_X11
@@ -77,7 +77,7 @@ void DisplayControl::carryOut(const Companion::Run& run, Done done) {
     case Action::MonitorOn: {
         const bool on = run.action == Action::MonitorOn;
         if (session == Kind::Wayland)
-            return monitorOnWayland(on, std::move(done));
+            return monitorOnWayland(on, done);
         return done(monitorOnX11(on));
     }
     case Action::EmptyClipboard:
@@ -131,7 +131,7 @@ SessionOperation::Result DisplayControl::clipboardOnX11() const {
 #endif
 }
 
-void DisplayControl::monitorOnWayland(bool on, Done done) {
+void DisplayControl::monitorOnWayland(bool on, const Done& done) {
     QDBusMessage set = QDBusMessage::createMethodCall(
         QStringLiteral("org.gnome.Mutter.DisplayConfig"), QStringLiteral("/org/gnome/Mutter/DisplayConfig"),
         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));

@@ -20,7 +20,7 @@ class DisplayControl : public QObject, public SessionOperation {
 public:
     static constexpr int callTimeoutMs = 5000;
 
-    DisplayControl(QDBusConnection sessionBus, QProcessEnvironment environment, QObject* parent = nullptr);
+    DisplayControl(QDBusConnection sessionBus, const QProcessEnvironment& environment, QObject* parent = nullptr);
 
     void carryOut(const Companion::Run& run, Done done) override;
 
@@ -31,7 +31,7 @@ public:
 private:
     enum class Kind { NoDisplay, X11, Wayland };
     Kind kind() const;
-    void monitorOnWayland(bool on, Done done);
+    void monitorOnWayland(bool on, const Done& done);
     void clipboardOnWayland(Done done);
     Result monitorOnX11(bool on) const;
     Result clipboardOnX11() const;

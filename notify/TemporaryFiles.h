@@ -35,7 +35,7 @@ private:
 
     // The files that the user's processes hold open.
     QSet<FileId> openFiles() const;
-    void sweep(int dirFd, Sweep& sweep, int depth) const;
+    void sweep(int dirFd, Sweep& state, int depth) const;
 
     QStringList m_folders;
     uid_t m_uid;

@@ -46,7 +46,7 @@ QString framingFault(const QStringList& tokens, const AnsiCodec& codec) {
     if (codec.decode(bytes) != text)
         return QStringLiteral("the command holds characters that code page %1 cannot carry to the server")
             .arg(codec.codePage());
-    if (const QString fault = stopWordFault(tokens); !fault.isEmpty())
+    if (QString fault = stopWordFault(tokens); !fault.isEmpty())
         return fault;
     // Whatever the checks above do not name, the server's own reader tells.
     CommandParser reader(codec);

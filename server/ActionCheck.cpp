@@ -33,7 +33,7 @@ ActionCheck::ActionCheck(std::optional<ActionConfig> config, LoginSessions& sess
     , m_sessions(sessions)
     , m_companionSocket(std::move(companionSocket)) {}
 
-void ActionCheck::run(std::function<void(const QList<Line>&)> done) {
+void ActionCheck::run(const std::function<void(const QList<Line>&)>& done) {
     if (!m_config || !m_config->hasSessionActions()) {
         QMetaObject::invokeMethod(
             this, [this, done] { done(lines({}, {})); }, Qt::QueuedConnection);
@@ -46,7 +46,7 @@ void ActionCheck::run(std::function<void(const QList<Line>&)> done) {
     });
 }
 
-void ActionCheck::checkCompanions(const LoginSession& session, std::function<void(const QList<Line>&)> done) {
+void ActionCheck::checkCompanions(const LoginSession& session, const std::function<void(const QList<Line>&)>& done) {
     const QString who = session.user.isEmpty() ? QStringLiteral("uid %1").arg(session.uid) : session.user;
     if (!isSocket(m_companionSocket))
         return done(lines(

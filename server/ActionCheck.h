@@ -22,7 +22,7 @@ class ActionCheck : public QObject {
 
 public:
     struct Line {
-        Commands::Action action;
+        Commands::Action action{};
         bool configured = false;
         bool works = false;
         QString text; // "works: ...", "cannot work: ...", "not configured"
@@ -33,7 +33,7 @@ public:
                 QObject* parent = nullptr);
 
     // Calls done once, from the event loop, with a line for each action in the order of their codes.
-    void run(std::function<void(const QList<Line>&)> done);
+    void run(const std::function<void(const QList<Line>&)>& done);
 
     // The report as --check prints it, one line an action.
     static QString report(const QList<Line>& lines);
@@ -49,7 +49,7 @@ public:
     static QString desktopProblem(Commands::Action action, const LoginSession& session, bool terminateFallback);
 
 private:
-    void checkCompanions(const LoginSession& session, std::function<void(const QList<Line>&)> done);
+    void checkCompanions(const LoginSession& session, const std::function<void(const QList<Line>&)>& done);
     QList<Line> lines(const LoginSession& session, const QString& companionProblem) const;
 
     std::optional<ActionConfig> m_config;

@@ -36,9 +36,9 @@ void CommandHandler::setCompanions(CompanionServer& companions, WarningChoices c
     connect(m_companions, &CompanionServer::actionAsked, this, &CommandHandler::onActionAsked);
 }
 
-void CommandHandler::handle(const Message& message, ClientSession* from, QObject* context, Reply reply) {
+void CommandHandler::handle(const Message& message, ClientSession* from, QObject* context, const Reply& reply) {
     if (message.kind == Message::Kind::Action && m_sessionActions && m_runner.runsInSession(message.action))
-        return m_sessionActions->run(message.action, from ? from->peerName() : QString(), context, std::move(reply));
+        return m_sessionActions->run(message.action, from ? from->peerName() : QString(), context, reply);
     reply(handle(message, from));
 }
 

@@ -53,7 +53,7 @@ public:
     using Reply = std::function<void(const QString&)>;
     // Answers the message through reply: at once, or later for a session action, which waits for the companion that
     // carries it out (never if context is destroyed first). One line of plain text, without a line end.
-    void handle(const Commands::Message& message, ClientSession* from, QObject* context, Reply reply);
+    void handle(const Commands::Message& message, ClientSession* from, QObject* context, const Reply& reply);
     // The reply to a message that is answered at once: all but the session actions that a companion carries out.
     // from: the session the message came on, which is told later when the person at the computer postpones or
     // cancels a schedule it set.

@@ -29,7 +29,7 @@ SessionActions::SessionActions(CompanionServer& companions, LoginSessions& sessi
     connect(&m_companions, &CompanionServer::companionGone, this, &SessionActions::onCompanionGone);
 }
 
-void SessionActions::run(Commands::Action action, const QString& source, QObject* context, Reply reply) {
+void SessionActions::run(Commands::Action action, const QString& source, QObject* context, const Reply& reply) {
     const QPointer<QObject> asker(context);
     // Asked afresh for each action: who is in front changes whenever someone switches user.
     m_sessions.findActiveAtComputer(this, [this, action, source, asker, reply](const LoginSession& session) {

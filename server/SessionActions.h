@@ -42,13 +42,13 @@ public:
     void setTerminateAsLastResort(bool allowed) { m_terminateAsLastResort = allowed; }
 
     // Calls reply once, from the event loop, and not if context is destroyed first. source: who asked, for the log.
-    void run(Commands::Action action, const QString& source, QObject* context, Reply reply);
+    void run(Commands::Action action, const QString& source, QObject* context, const Reply& reply);
     // Runs handed to companions and not answered yet.
     int pendingRuns() const { return static_cast<int>(m_pending.size()); }
 
 private:
     struct Pending {
-        Commands::Action action;
+        Commands::Action action{};
         QPointer<CompanionConnection> companion;
         QString user;
         QString source;

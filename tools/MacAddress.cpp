@@ -22,7 +22,7 @@ std::optional<MacAddress> MacAddress::parse(QStringView text) {
     if (separator != u':' && separator != u'-')
         return std::nullopt;
     QByteArray bytes;
-    for (int i = 0; i < length; ++i) {
+    for (qsizetype i = 0; i < length; ++i) {
         const int high = hexDigit(text[i * 3]);
         const int low = hexDigit(text[i * 3 + 1]);
         if (high < 0 || low < 0 || (i + 1 < length && text[i * 3 + 2] != separator))

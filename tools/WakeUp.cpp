@@ -71,7 +71,7 @@ void WakeUp::tryTarget(qsizetype index) {
     socket->connectToHost(target.host, target.port);
 }
 
-void WakeUp::settle(qsizetype index, Outcome outcome) {
+void WakeUp::settle(qsizetype index, const Outcome& outcome) {
     if (m_settled[index])
         return;
     m_settled[index] = true;

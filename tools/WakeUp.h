@@ -48,7 +48,7 @@ Q_SIGNALS:
 
 private:
     void tryTarget(qsizetype index);
-    void settle(qsizetype index, Outcome outcome);
+    void settle(qsizetype index, const Outcome& outcome);
 
     QList<Target> m_targets;
     Options m_options;

@@ -37,8 +37,8 @@ void AccessibleNames::add(QWidget* control, const QString& ownName) {
     add(control, ownName.isEmpty() ? OwnName() : OwnName([ownName] { return ownName; }));
 }
 
-void AccessibleNames::add(QWidget* control, OwnName ownName) {
-    m_ownNames.insert(control, std::move(ownName));
+void AccessibleNames::add(QWidget* control, const OwnName& ownName) {
+    m_ownNames.insert(control, ownName);
     control->installEventFilter(this);
     connect(control, &QObject::destroyed, this, [this, control] { m_ownNames.remove(control); });
     rename(control);
@@ -49,7 +49,7 @@ QString AccessibleNames::nameOf(const QWidget* control, const QString& ownName) 
     const QString caption = textProperty(control, "Caption");
     if (!caption.isEmpty())
         return control->inherits("QLabel") ? caption : withoutAccessKeyMark(caption);
-    const QString hint = textProperty(control, "Hint");
+    QString hint = textProperty(control, "Hint");
     if (!hint.isEmpty())
         return hint;
     return ownName;

@@ -24,7 +24,7 @@ public:
 
     // Names control from now on; ownName, when given, is used while it has neither caption nor hint.
     void add(QWidget* control, const QString& ownName = {});
-    void add(QWidget* control, OwnName ownName);
+    void add(QWidget* control, const OwnName& ownName);
 
     // The name the rule gives control now.
     static QString nameOf(const QWidget* control, const QString& ownName);

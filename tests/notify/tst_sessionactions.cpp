@@ -310,7 +310,7 @@ private Q_SLOTS:
             QCOMPARE(check.exitCode(), exitCode);
         if (config.isEmpty()) {
             // Whether the machine has a disc drive or a sound player is its own; these never depend on it.
-            for (const QString& action : {"screensaver", "empty-recycle-bin", "delete-temp-files"})
+            for (const QString action : {"screensaver", "empty-recycle-bin", "delete-temp-files"})
                 QVERIFY2(lines.contains(action.leftJustified(18) + (lock.contains("%1") ? lock.arg(userName()) : lock)),
                          qPrintable(lines.join('\n')));
             QVERIFY2(lines.contains("poweroff          works: runs systemctl poweroff") ||
