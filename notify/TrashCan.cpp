@@ -56,7 +56,7 @@ TrashCan::TrashCan(QString homeTrash, QStringList volumes, uid_t uid)
 
 TrashCan TrashCan::forThisUser() {
     QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
-    // The specification: a relative XDG_DATA_HOME is invalid and ignored.
+    // A relative XDG_DATA_HOME is invalid and ignored, as the XDG base directory rules say.
     if (dataHome.isEmpty() || !QDir::isAbsolutePath(dataHome))
         dataHome = QDir::homePath() + QStringLiteral("/.local/share");
     return TrashCan(dataHome + QStringLiteral("/Trash"), mountPoints(), ::getuid());

@@ -7,7 +7,7 @@
 
 #include <sys/types.h>
 
-// Empties the user's trash as the freedesktop.org Trash specification lays it out, in all the places GIO keeps it: the
+// Empties the user's trash as the freedesktop.org trash layout has it, in all the places GIO keeps it: the
 // home trash ($XDG_DATA_HOME/Trash, by default ~/.local/share/Trash) and, on each mounted volume, $top/.Trash/UID
 // (where $top/.Trash is a real folder with the sticky bit) and $top/.Trash-UID (a real folder of the user's). Each is
 // emptied of its files/ and info/ (and the cache directorysizes); no symbolic link is ever followed.

@@ -59,7 +59,7 @@ class TestSessionOperations : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    // Every trash folder of the specification is emptied; a trash folder that is a link, or a shared .Trash without
+    // Every trash folder of the shared layout is emptied; a trash folder that is a link, or a shared .Trash without
     // the sticky bit (which anyone could have made), is not one, and nothing is followed out of the trash.
     void theTrashIsEmptiedWhereverTheUserKeepsOne() {
         QTemporaryDir root;
