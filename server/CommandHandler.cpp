@@ -4,6 +4,7 @@
 #include "server/ActionRunner.h"
 #include "server/ClientSession.h"
 #include "server/CompanionConnection.h"
+#include "server/CompanionLogNames.h"
 #include "server/CompanionServer.h"
 #include "server/Scheduler.h"
 #include "server/ServerLog.h"
@@ -141,7 +142,7 @@ void CommandHandler::refuse(const Companion::CompanionMessage& message, const QS
                     .arg(postpone ? QStringLiteral("postpone") : QStringLiteral("cancel"))
                     .arg(message.id)
                     .arg(who, why),
-                CompanionServer::logSource(who));
+                CompanionLogNames::source(who));
 }
 
 void CommandHandler::apply(const Companion::CompanionMessage& message, const QString& who) {

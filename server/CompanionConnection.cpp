@@ -1,6 +1,6 @@
 #include "server/CompanionConnection.h"
 
-#include "server/CompanionServer.h"
+#include "server/CompanionLogNames.h"
 #include "server/ServerLog.h"
 
 #include <QLocalSocket>
@@ -11,7 +11,7 @@ CompanionConnection::CompanionConnection(QLocalSocket* socket, Peer peer, LoginS
     , m_socket(socket)
     , m_peer(peer)
     , m_session(std::move(session))
-    , m_who(CompanionServer::userText(peer.uid) +
+    , m_who(CompanionLogNames::userText(peer.uid) +
             (sessionTold() ? QStringLiteral(" in session ") + m_session.id : QStringLiteral(" in an unknown session")))
     , m_log(log) {
     m_socket->setParent(this);
@@ -21,7 +21,7 @@ CompanionConnection::CompanionConnection(QLocalSocket* socket, Peer peer, LoginS
     if (m_socket->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, &CompanionConnection::readLines, Qt::QueuedConnection);
     connect(m_socket, &QLocalSocket::disconnected, this, [this] {
-        m_log.endSource(CompanionServer::logSource(m_who));
+        m_log.endSource(CompanionLogNames::source(m_who));
         m_log.write(QStringLiteral("companion of %1 disconnected").arg(m_who));
         m_closing = true;
         Q_EMIT finished(this);
@@ -106,7 +106,7 @@ void CompanionConnection::readLines() {
                                              "session)")
                                   .arg(message->id)
                                   .arg(m_who),
-                        CompanionServer::logSource(m_who));
+                        CompanionLogNames::source(m_who));
         }
     }
 }

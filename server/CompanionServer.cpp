@@ -2,6 +2,7 @@
 
 #include "platform/Errors.h"
 #include "server/CompanionConnection.h"
+#include "server/CompanionLogNames.h"
 #include "server/LoginSessions.h"
 #include "server/ServerLog.h"
 
@@ -11,7 +12,6 @@
 #include <algorithm>
 
 #ifdef Q_OS_LINUX
-#include <pwd.h>
 #include <sys/socket.h>
 #endif
 
@@ -103,14 +103,6 @@ CompanionConnection* CompanionServer::companionOf(const LoginSession& session) c
     return nullptr;
 }
 
-QString CompanionServer::userText(uint uid) {
-#ifdef Q_OS_LINUX
-    if (const passwd* entry = ::getpwuid(uid))
-        return QStringLiteral("uid %1 (%2)").arg(uid).arg(QString::fromLocal8Bit(entry->pw_name));
-#endif
-    return QStringLiteral("uid %1").arg(uid);
-}
-
 void CompanionServer::acceptConnections() {
     while (QLocalSocket* socket = m_listener.nextPendingConnection()) {
         // What it sends while logind is asked waits in the system, not in the server's memory.
@@ -174,9 +166,9 @@ void CompanionServer::check(QLocalSocket* socket, CompanionConnection::Peer peer
 void CompanionServer::refuse(QLocalSocket* socket, const std::optional<CompanionConnection::Peer>& peer,
                              const QString& why) {
     // Counted against the user, whatever the process: one account cannot fill the log by connecting again and again.
-    const QString user = peer ? userText(peer->uid) : QStringLiteral("an unknown user");
+    const QString user = peer ? CompanionLogNames::userText(peer->uid) : QStringLiteral("an unknown user");
     const QString who = peer ? QStringLiteral("%1, pid %2").arg(user).arg(peer->pid) : user;
-    m_log.write(QStringLiteral("companion refused: %1: %2").arg(who, why), logSource(user));
+    m_log.write(QStringLiteral("companion refused: %1: %2").arg(who, why), CompanionLogNames::source(user));
     socket->abort();
     socket->deleteLater();
 }

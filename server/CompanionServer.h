@@ -75,12 +75,6 @@ public:
     CompanionConnection* companionOf(const LoginSession& session) const;
     bool isListening() const { return m_listener.isListening(); }
 
-    // "uid 1000 (alice)": who a companion runs as, for the log.
-    static QString userText(uint uid);
-    // "companion of uid 1000 (alice) in session c2": the source whose budget the log counts a companion's lines
-    // against. The companions of one session share it.
-    static QString logSource(const QString& who) { return QStringLiteral("companion of ") + who; }
-
 Q_SIGNALS:
     // A companion relays what the person at the computer asked for (kind Postpone or Cancel).
     void actionAsked(const Companion::CompanionMessage& message, CompanionConnection* from);

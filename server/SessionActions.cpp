@@ -2,6 +2,7 @@
 
 #include "protocol/ActionNames.h"
 #include "server/CompanionConnection.h"
+#include "server/CompanionLogNames.h"
 #include "server/CompanionServer.h"
 #include "server/LoginSessions.h"
 #include "server/ServerLog.h"
@@ -88,7 +89,7 @@ void SessionActions::onResult(const Companion::CompanionMessage& message, Compan
         m_log.write(QStringLiteral("run %1: ignored a result from the companion of %2, which was not handed it")
                         .arg(message.id)
                         .arg(from->who()),
-                    CompanionServer::logSource(from->who()));
+                    CompanionLogNames::source(from->who()));
         return;
     }
     using Status = Companion::CompanionMessage::Status;

@@ -1,6 +1,7 @@
 #include "protocol/Message.h"
 #include "server/ActionRunner.h"
 #include "server/CommandHandler.h"
+#include "server/CompanionLogNames.h"
 #include "server/CompanionServer.h"
 #include "server/LoginSessions.h"
 #include "server/Scheduler.h"
@@ -106,7 +107,7 @@ qint64 ownPid() {
 }
 
 QString user() {
-    return CompanionServer::userText(::geteuid());
+    return CompanionLogNames::userText(::geteuid());
 }
 
 // Who the log names for the test's companions in session c1.
