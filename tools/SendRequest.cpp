@@ -234,7 +234,8 @@ QStringList tokensOf(const QStringList& words, const FormatSettings& settings) {
 
 SendRequest SendRequest::parse(const QStringList& arguments, const FormatSettings& settings) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Sends one command to a Tarnveil server and prints its answer."));
+    parser.setApplicationDescription(QStringLiteral("Sends one command to Tarnveil servers and prints their answers; "
+                                                    "wakes computers (wake) or finds them (--scan)."));
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
     const QCommandLineOption port(QStringLiteral("port"),
