@@ -410,6 +410,22 @@ private Q_SLOTS:
         QCOMPARE(fileBytes(hostsFile), QByteArray("lab-07 3c:52:82:aa:bb:cc\n"));
     }
 
+    // A hosts file that cannot be written is reported, after the computers found, with exit status 2.
+    void aHostsFileThatCannotBeWrittenIsReported() {
+        const LoopbackRoom room({"127.0.0.1"});
+        QVERIFY(room.port() != 0);
+        const QString hostsFile = m_dir.filePath("no-such-folder/found.txt");
+        const Run run =
+            runSend({"--port", QString::number(room.port()), "--scan", "127.0.0.1", "--write-hosts", hostsFile});
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(run.lines.size(), 1);
+        QVERIFY2(run.lines[0].startsWith("127.0.0.1\t"), qPrintable(run.lines[0]));
+        QCOMPARE(run.err, QStringLiteral("tarnveil-send: --write-hosts: cannot write %1\n"
+                                         "tarnveil-send: 1 of 1 addresses accept connections on port %2\n")
+                              .arg(hostsFile)
+                              .arg(room.port()));
+    }
+
     // More than a /22 is refused before a packet leaves, unless --force says it is meant.
     void aLargeScanNeedsForce() {
         const Run run = runSend({"--scan", "10.0.0.0/21"});
