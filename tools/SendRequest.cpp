@@ -9,12 +9,17 @@
 #include "protocol/Commands.h"
 #include "protocol/Framing.h"
 #include "tools/HostsFile.h"
+#include "tools/SshRoute.h"
+#include "tools/WakeOnLan.h"
 
 #include <QCommandLineParser>
 #include <QFile>
+#include <QHostAddress>
 #include <QLocale>
 
+#include <algorithm>
 #include <optional>
+#include <tuple>
 
 namespace {
 
@@ -30,6 +35,8 @@ const QString commandsHelp = QStringLiteral(
     "                         shut down once PATH (on the server) no longer exists, checked every\n"
     "                         MINUTES; PATH may not hold the word STOP_3\n"
     "  cancel                 cancel the pending shut-down\n"
+    "  wake [MAC...]          wake computers by Wake-on-LAN: the MAC addresses given, and each line of\n"
+    "                         --hosts FILE that has one (HOST MAC)\n"
     "\n"
     "Numbers run up to 999999999. What the server would misread or refuse anyway is not sent.\n"
     "\n"
@@ -47,7 +54,21 @@ const QString commandsHelp = QStringLiteral(
     "\n"
     "Exit status: 0 when the server took the command, 1 when it answered with an error, 2 for wrong\n"
     "arguments, 3 when the server could not be reached or closed the connection without an answer.\n"
-    "With several hosts, the worst of these.\n");
+    "With several hosts, the worst of these.\n"
+    "\n"
+    "Waking: wake sends each computer its magic packet three times, to 255.255.255.255 port 9 unless\n"
+    "--broadcast and --wol-port say otherwise. A line of --hosts without a MAC address is skipped (its line\n"
+    "says so; the exit status stays). With --wait SECONDS it then waits until each host's server accepts a\n"
+    "connection (for an ssh:[USER@]HOST[:PORT] entry: its SSH port, 22 unless given). One line per\n"
+    "computer (name, result, detail; tab-separated, or JSON with --json), then a summary. Results: sent,\n"
+    "up, no-answer (exit 3), failed (could not send; exit 3), skipped.\n"
+    "\n"
+    "Finding: --scan RANGE (192.168.1.0/24, 192.168.1.10-40 or 192.168.1.10-192.168.2.40; more than a /22\n"
+    "needs --force) tries the server's port on each address, --parallel at a time (here 64 unless given),\n"
+    "each for --timeout seconds (here 1 unless given), and prints a line for each address that accepts:\n"
+    "address, name, MAC address from the neighbour table (\"-\" where unknown), tab-separated; the count\n"
+    "goes to the error output. --write-hosts FILE also writes them as a hosts file for --hosts. Exit\n"
+    "status 0 when some address accepts, 3 when none does (FILE is then left as it was).\n");
 
 // A number the server takes: it reads at most nine digits, and refuses what it cannot schedule.
 int wholeNumber(const QString& text, const QString& what, int smallest = 0,
@@ -101,9 +122,76 @@ QDateTime dateTimeOf(const QStringList& words, const FormatSettings& settings) {
 }
 
 bool isCommandWord(const QString& word) {
-    if (word == u"cancel" || word == u"in" || word == u"when-gone" || word == u"at")
+    if (word == u"cancel" || word == u"in" || word == u"when-gone" || word == u"at" || word == u"wake")
         return true;
     return Commands::actionFromCode(word) || Commands::actionFromName(word);
+}
+
+// Where the command word is among the positional words; words.size() when there is none. The first word is always a
+// host when no file gives them, so "tarnveil-send lock lock" still works; but "wake" followed by no command word
+// (MAC addresses, or nothing) is the command "wake".
+qsizetype commandIndex(const QStringList& words, bool hostsFromFile) {
+    if (!hostsFromFile && words.value(0) == u"wake" && std::none_of(words.begin() + 1, words.end(), isCommandWord))
+        return 0;
+    qsizetype command = hostsFromFile ? 0 : 1;
+    while (command < words.size() && !isCommandWord(words[command]))
+        ++command;
+    return command;
+}
+
+quint16 portNumber(const QString& text, const QString& what) {
+    bool ok = false;
+    const uint value = text.toUInt(&ok);
+    if (!ok || value == 0 || value > 65535)
+        throw Exception(QStringLiteral("%1: \"%2\" is not a port number").arg(what, text));
+    return static_cast<quint16>(value);
+}
+
+// The computers "wake" names: MAC addresses given after it, then the lines of the --hosts file (fileName, text).
+// The host of a line is where its server is waited for: HOST[:PORT], or the SSH port of ssh:[USER@]HOST[:PORT].
+QList<SendRequest::WakeEntry> wakeEntriesOf(const QStringList& macs, const QString& fileName, const QString& text,
+                                            quint16 serverPort) {
+    QList<SendRequest::WakeEntry> entries;
+    for (const QString& word : macs) {
+        const std::optional<MacAddress> mac = MacAddress::parse(word);
+        if (!mac)
+            throw Exception(
+                QStringLiteral("wake: \"%1\" is not a MAC address (such as 3c:52:82:aa:bb:cc)%2")
+                    .arg(word, word.startsWith(u'-') ? QStringLiteral("; options go before wake") : QString()));
+        entries += SendRequest::WakeEntry{{word, *mac, QString(), 0}, QString()};
+    }
+    if (fileName.isEmpty())
+        return entries;
+    for (const HostsFile::Entry& line : HostsFile::parse(text, fileName)) {
+        if (!line.mac) {
+            entries +=
+                SendRequest::WakeEntry{{line.host, MacAddress(), QString(), 0},
+                                       QStringLiteral("no MAC address in %1 line %2").arg(fileName).arg(line.line)};
+            continue;
+        }
+        WakeUp::Target target{line.host, *line.mac, QString(), 0};
+        const QString where = QStringLiteral("%1:%2").arg(fileName).arg(line.line);
+        static const QString sshPrefix = QStringLiteral("ssh:");
+        if (line.host.startsWith(sshPrefix)) {
+            try {
+                const SshRoute route = SshRoute::parse(QStringView(line.host).sliced(sshPrefix.size()));
+                target.host = route.host;
+                target.port = route.port != 0 ? quint16(route.port) : quint16(22);
+            } catch (const Exception&) {
+                throw Exception(QStringLiteral("%1: \"%2\" is not ssh:[USER@]HOST[:PORT]").arg(where, line.host));
+            }
+        } else {
+            try {
+                const SendRequest::Target server = SendRequest::targetOf(line.host, serverPort);
+                target.host = server.host;
+                target.port = server.port;
+            } catch (const Exception& error) {
+                throw Exception(where + QStringLiteral(": ") + error.message());
+            }
+        }
+        entries += SendRequest::WakeEntry{target, QString()};
+    }
+    return entries;
 }
 
 QStringList tokensOf(const QStringList& words, const FormatSettings& settings) {
@@ -146,19 +234,22 @@ QStringList tokensOf(const QStringList& words, const FormatSettings& settings) {
 
 SendRequest SendRequest::parse(const QStringList& arguments, const FormatSettings& settings) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Sends one command to a Tarnveil server and prints its answer."));
+    parser.setApplicationDescription(QStringLiteral("Sends one command to Tarnveil servers and prints their answers; "
+                                                    "wakes computers (wake) or finds them (--scan)."));
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
     const QCommandLineOption port(QStringLiteral("port"),
                                   QStringLiteral("The server's TCP port (default %1).").arg(Protocol::defaultPort),
                                   QStringLiteral("port"));
-    const QCommandLineOption wait(QStringLiteral("wait"),
-                                  QStringLiteral("Wait this many milliseconds for more of the answer (default 2000)."),
-                                  QStringLiteral("ms"));
+    const QCommandLineOption wait(
+        QStringLiteral("wait"),
+        QStringLiteral("Commands: wait this many milliseconds for more of the answer (default 2000). wake: wait up to "
+                       "this many seconds (at most 3600) for each woken host's server (default 0: do not wait)."),
+        QStringLiteral("ms|seconds"));
     const QCommandLineOption timeout(
         QStringLiteral("timeout"),
         QStringLiteral("Give up on a host after this many seconds in all: connecting, sending and reading its "
-                       "answer (default 10, at most 3600)."),
+                       "answer (default 10, at most 3600). --scan: on each address (default 1)."),
         QStringLiteral("seconds"));
     const QCommandLineOption locale(
         QStringLiteral("locale"),
@@ -173,11 +264,34 @@ SendRequest SendRequest::parse(const QStringList& arguments, const FormatSetting
                                        QStringLiteral("Also send to the hosts in this file, one a line."),
                                        QStringLiteral("file"));
     const QCommandLineOption parallel(QStringLiteral("parallel"),
-                                      QStringLiteral("Send to at most this many hosts at a time (default 16)."),
+                                      QStringLiteral("Send to at most this many hosts at a time (default 16; "
+                                                     "--scan: 64)."),
                                       QStringLiteral("n"));
     const QCommandLineOption json(QStringLiteral("json"),
                                   QStringLiteral("Write one JSON object a line: per host, then the summary."));
     parser.addOptions({help, port, wait, timeout, locale, codePage, hostsFile, parallel, json});
+    const QCommandLineOption broadcast(QStringLiteral("broadcast"),
+                                       QStringLiteral("wake: send the magic packets to this IPv4 address, such as a "
+                                                      "subnet's broadcast address (default 255.255.255.255)."),
+                                       QStringLiteral("address"));
+    const QCommandLineOption wolPort(QStringLiteral("wol-port"),
+                                     QStringLiteral("wake: send them to this UDP port (default 9)."),
+                                     QStringLiteral("port"));
+    const QCommandLineOption secureOn(QStringLiteral("secureon"),
+                                      QStringLiteral("wake: add this SecureOn password, six bytes written as a MAC "
+                                                     "address, or four as an IPv4 address."),
+                                      QStringLiteral("password"));
+    const QCommandLineOption scan(QStringLiteral("scan"),
+                                  QStringLiteral("List the addresses of this subnet or range whose server port "
+                                                 "accepts connections (below)."),
+                                  QStringLiteral("range"));
+    const QCommandLineOption force(QStringLiteral("force"),
+                                   QStringLiteral("--scan: allow more than 1024 addresses (a /22)."));
+    const QCommandLineOption writeHosts(QStringLiteral("write-hosts"),
+                                        QStringLiteral("--scan: also write what was found to this file, as a hosts "
+                                                       "file for --hosts."),
+                                        QStringLiteral("file"));
+    parser.addOptions({broadcast, wolPort, secureOn, scan, force, writeHosts});
     parser.addPositionalArgument(QStringLiteral("host"), QStringLiteral("The servers' names or addresses."),
                                  QStringLiteral("HOST [HOST...]"));
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to send (below)."),
@@ -199,7 +313,11 @@ SendRequest SendRequest::parse(const QStringList& arguments, const FormatSetting
             throw Exception(QStringLiteral("--port: \"%1\" is not a port number").arg(parser.value(port)));
         defaultPort = static_cast<quint16>(value);
     }
-    if (parser.isSet(wait))
+    const QStringList words = parser.positionalArguments();
+    const qsizetype command = commandIndex(words, parser.isSet(hostsFile));
+    const bool scans = parser.isSet(scan);
+    const bool wakes = !scans && command < words.size() && words[command] == u"wake";
+    if (parser.isSet(wait) && !wakes)
         request.waitMs = wholeNumber(parser.value(wait), QStringLiteral("--wait"));
     if (parser.isSet(timeout))
         request.timeoutSeconds =
@@ -223,33 +341,95 @@ SendRequest SendRequest::parse(const QStringList& arguments, const FormatSetting
         request.parallel = wholeNumber(parser.value(parallel), QStringLiteral("--parallel"), 1);
     request.json = parser.isSet(json);
 
-    const QStringList words = parser.positionalArguments();
+    // Options that mean nothing to what was asked are refused, as a sign of a slip (a forgotten "wake").
+    for (const auto& [option, applies, what] :
+         {std::tuple(&broadcast, wakes, "wake"), std::tuple(&wolPort, wakes, "wake"),
+          std::tuple(&secureOn, wakes, "wake"), std::tuple(&force, scans, "--scan"),
+          std::tuple(&writeHosts, scans, "--scan")}) {
+        if (parser.isSet(*option) && !applies)
+            throw Exception(
+                QStringLiteral("--%1 is for %2 only").arg(option->names().constFirst(), QLatin1String(what)));
+    }
+    if (scans) {
+        if (!words.isEmpty() || parser.isSet(hostsFile))
+            throw Exception(QStringLiteral("--scan takes no hosts, --hosts or command"));
+        request.mode = Mode::Scan;
+        request.scanText = parser.value(scan);
+        try {
+            request.scanRange = AddressRange::parse(request.scanText, parser.isSet(force));
+        } catch (const Exception& error) {
+            throw Exception(QStringLiteral("--scan: ") + error.message());
+        }
+        request.scanPort = defaultPort;
+        request.scanAttemptSeconds = parser.isSet(timeout) ? request.timeoutSeconds : defaultScanAttemptSeconds;
+        if (!parser.isSet(parallel))
+            request.parallel = defaultScanParallel;
+        request.writeHostsPath = parser.value(writeHosts);
+        return request;
+    }
+
     QStringList hosts;
+    QString fileText;
     if (parser.isSet(hostsFile)) {
         QFile file(parser.value(hostsFile));
         if (!file.open(QIODevice::ReadOnly))
             throw Exception(QStringLiteral("--hosts: %1: %2").arg(file.fileName(), file.errorString()));
-        hosts = hostsOfFile(QString::fromUtf8(file.readAll()), file.fileName());
+        fileText = QString::fromUtf8(file.readAll());
+        hosts = hostsOfFile(fileText, file.fileName());
         if (hosts.isEmpty())
             throw Exception(QStringLiteral("--hosts: %1 names no host").arg(file.fileName()));
-    } else if (words.size() < 2) {
+    } else if (words.size() < 2 && !wakes) {
         throw Exception(QStringLiteral("give a host and a command"));
     }
-    // The first word is always a host when no file gives them, so "tarnveil-send lock lock" still works.
+
+    if (wakes) {
+        if (command > 0)
+            throw Exception(QStringLiteral("wake takes MAC addresses, not hosts (\"%1\"): a host to wake goes into "
+                                           "--hosts FILE with its MAC address")
+                                .arg(words.first()));
+        request.mode = Mode::Wake;
+        WakeUp::Options& options = request.wakeOptions;
+        if (parser.isSet(wait))
+            options.waitSeconds = wholeNumber(parser.value(wait), QStringLiteral("--wait (seconds, with wake)"), 0,
+                                              SendRequest::maxTimeoutSeconds);
+        if (parser.isSet(broadcast)) {
+            options.broadcast = QHostAddress(parser.value(broadcast));
+            if (options.broadcast.protocol() != QAbstractSocket::IPv4Protocol)
+                throw Exception(
+                    QStringLiteral("--broadcast: \"%1\" is not an IPv4 address").arg(parser.value(broadcast)));
+        }
+        if (parser.isSet(wolPort))
+            options.wolPort = portNumber(parser.value(wolPort), QStringLiteral("--wol-port"));
+        if (parser.isSet(secureOn)) {
+            const std::optional<QByteArray> password = WakeOnLan::parsePassword(parser.value(secureOn));
+            if (!password)
+                throw Exception(QStringLiteral("--secureon: \"%1\" is not a SecureOn password (six bytes as "
+                                               "01:02:03:04:05:06, or four as 192.168.1.1)")
+                                    .arg(parser.value(secureOn)));
+            options.password = *password;
+        }
+        request.wakeEntries = wakeEntriesOf(words.sliced(1), parser.value(hostsFile), fileText, defaultPort);
+        if (std::all_of(request.wakeEntries.cbegin(), request.wakeEntries.cend(),
+                        [](const WakeEntry& entry) { return !entry.skipped.isEmpty(); })) {
+            throw Exception(request.wakeEntries.isEmpty()
+                                ? QStringLiteral("wake: give MAC addresses (wake 3c:52:82:aa:bb:cc), or --hosts FILE")
+                                : QStringLiteral("--hosts: %1 has no line with a MAC address: nothing to wake")
+                                      .arg(parser.value(hostsFile)));
+        }
+        return request;
+    }
+
+    // No known command: report the word where one belongs.
     const qsizetype firstHost = parser.isSet(hostsFile) ? 0 : 1;
-    qsizetype command = firstHost;
-    while (command < words.size() && !isCommandWord(words[command]))
-        ++command;
-    if (command == words.size())
-        command = firstHost; // no known command: report the word where one belongs
-    if (command >= words.size())
+    const qsizetype commandAt = command < words.size() ? command : firstHost;
+    if (commandAt >= words.size())
         throw Exception(QStringLiteral("give a command"));
-    hosts = words.first(command) + hosts;
+    hosts = words.first(commandAt) + hosts;
 
     for (const QString& host : std::as_const(hosts))
         request.targets += targetOf(host, defaultPort);
     request.fanOut = request.targets.size() > 1 || parser.isSet(hostsFile) || request.json || parser.isSet(parallel);
-    request.tokens = tokensOf(words.sliced(command), regional);
+    request.tokens = tokensOf(words.sliced(commandAt), regional);
     // Whatever is sent must reach the server as the one message it was meant to be.
     if (const QString fault = Commands::framingFault(request.tokens, codec); !fault.isEmpty())
         throw Exception(fault);

@@ -1,16 +1,22 @@
 #pragma once
 
 #include "protocol/Port.h"
+#include "tools/AddressRange.h"
+#include "tools/WakeUp.h"
 
 #include <QString>
 #include <QStringList>
 
 struct FormatSettings;
 
-// What tarnveil-send was asked to do: where to send, and the tokens, exactly as the window's buttons send them.
+// What tarnveil-send was asked to do: where to send, and the tokens, exactly as the window's buttons send them; or
+// which computers to wake, or which addresses to scan.
 struct SendRequest {
     static constexpr int defaultWaitMs = 2000;
     static constexpr int defaultParallel = 16;
+    // A scan waits mostly for addresses where nobody answers, so it tries more at a time, each for a short while.
+    static constexpr int defaultScanParallel = 64;
+    static constexpr int defaultScanAttemptSeconds = 1;
     static constexpr int defaultTimeoutSeconds = 10;
     static constexpr int maxTimeoutSeconds = 3600;
 
@@ -36,6 +42,25 @@ struct SendRequest {
     int codePage = 0;
     bool showHelp = false;
     QString helpText;
+
+    enum class Mode { Send, Wake, Scan };
+    Mode mode = Mode::Send; // Send: targets and tokens; Wake and Scan below
+
+    // wake: the computers in the order given (MAC addresses, then the lines of --hosts). A line of --hosts without a
+    // MAC address is passed over: skipped says why ("no MAC address in lab.txt line 4").
+    struct WakeEntry {
+        WakeUp::Target target;
+        QString skipped;
+    };
+    QList<WakeEntry> wakeEntries; // at least one with a MAC address
+    WakeUp::Options wakeOptions;  // --broadcast, --wol-port, --secureon, --wait in seconds
+
+    // --scan: the addresses, as given and as read, the port tried, each attempt's bound, and --write-hosts.
+    QString scanText;
+    AddressRange scanRange;
+    quint16 scanPort = Protocol::defaultPort;
+    int scanAttemptSeconds = defaultScanAttemptSeconds;
+    QString writeHostsPath;
 
     // arguments: the program's name first. Dates and times of "at" are read, and written into the tokens, with
     // the given regional settings (--locale, when given, replaces them, and sets the code page). Throws Exception with

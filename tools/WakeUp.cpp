@@ -76,7 +76,8 @@ void WakeUp::settle(qsizetype index, const Outcome& outcome) {
         return;
     m_settled[index] = true;
     m_outcomes[index] = outcome;
-    m_report(outcome);
+    m_outcomes[index].index = index;
+    m_report(m_outcomes[index]);
     if (--m_open == 0)
         QTimer::singleShot(0, this, &WakeUp::finished);
 }

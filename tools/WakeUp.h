@@ -34,6 +34,7 @@ public:
         QString result; // "sent", "up", "no-answer", "failed"
         QString detail; // "up after 41 s", "no answer within 120 s", what failed
         int exitCode = 0;
+        qsizetype index = 0; // the target's place in the list given
     };
 
     WakeUp(QList<Target> targets, Options options, std::function<void(const Outcome&)> report,

@@ -114,6 +114,7 @@ private Q_SLOTS:
             {"a:4000", "b:5000", "::1:6000", "::1:4000"}, {"CANCEL "}, true);
         row("one host in JSON", {"--json", "a", "cancel"}, {"a:38100"}, {"CANCEL "}, true);
         row("one host, parallel", {"--parallel", "2", "a", "cancel"}, {"a:38100"}, {"CANCEL "}, true);
+        row("a host named wake, then a command", {"wake", "lock"}, {"wake:38100"}, {"6 "}, false);
     }
     void hostsComeBeforeTheCommand() {
         QFETCH(QStringList, arguments);
@@ -140,6 +141,30 @@ private Q_SLOTS:
     void aHostsFileHasOneHostALine() {
         QCOMPARE(SendRequest::hostsOfFile("# lab\n  a  \n\n\tb:4000 # the old one\r\n#c\nd#\n"),
                  QStringList({"a", "b:4000", "d"}));
+    }
+
+    // --scan tries more addresses at a time than commands go out, each for a second, unless told otherwise.
+    void scanOptions_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("expected"); // "addresses parallel attempt-seconds port"
+        QTest::newRow("defaults") << QStringList{"--scan", "192.168.1.0/24"} << "254 64 1 38100";
+        QTest::newRow("given") << QStringList{"--parallel", "8",    "--timeout", "3",
+                                              "--port",     "4000", "--scan",    "192.168.1.10-40"}
+                               << "31 8 3 4000";
+        QTest::newRow("more than a /22 with --force")
+            << QStringList{"--force", "--scan", "10.0.0.0/21"} << "2046 64 1 38100";
+    }
+    void scanOptions() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, expected);
+        const SendRequest request = SendRequest::parse(QStringList{"tarnveil-send"} + arguments, hungarianSettings());
+        QCOMPARE(request.mode, SendRequest::Mode::Scan);
+        QCOMPARE(QStringLiteral("%1 %2 %3 %4")
+                     .arg(request.scanRange.addresses().size())
+                     .arg(request.parallel)
+                     .arg(request.scanAttemptSeconds)
+                     .arg(request.scanPort),
+                 expected);
     }
 
     void badArgumentsAreRefusedWithAReason_data() {
@@ -190,6 +215,28 @@ private Q_SLOTS:
         QTest::newRow("a negative time") << QStringList{"--timeout", "-1", "a", "lock"} << timeoutRange;
         QTest::newRow("no value") << QStringList{"--timeout"} << "Missing value after '--timeout'";
         QTest::newRow("no parallel") << QStringList{"--parallel", "0", "a", "lock"} << "--parallel must be";
+        const QString mac = QStringLiteral("3c:52:82:aa:bb:cc");
+        QTest::newRow("wake after a host")
+            << QStringList{"a", "wake", mac} << "wake takes MAC addresses, not hosts (\"a\")";
+        QTest::newRow("wake of nothing") << QStringList{"wake"} << "wake: give MAC addresses";
+        QTest::newRow("an option after wake")
+            << QStringList{"wake", "--broadcast", "10.0.0.255"} << "options go before wake";
+        QTest::newRow("a wake of more than an hour")
+            << QStringList{"--wait", "3601", "wake", mac}
+            << "--wait (seconds, with wake) must be a whole number from 0 to 3600";
+        QTest::newRow("an IPv6 broadcast")
+            << QStringList{"--broadcast", "ff02::1", "wake", mac} << "--broadcast: \"ff02::1\" is not an IPv4 address";
+        QTest::newRow("a broadcast for a command")
+            << QStringList{"--broadcast", "10.0.0.255", "a", "lock"} << "--broadcast is for wake only";
+        QTest::newRow("Wake-on-LAN port 0")
+            << QStringList{"--wol-port", "0", "wake", mac} << "--wol-port: \"0\" is not a port number";
+        QTest::newRow("a SecureOn password that is none")
+            << QStringList{"--secureon", "secret", "wake", mac} << "--secureon: \"secret\" is not a SecureOn password";
+        QTest::newRow("a hosts file to write without a scan")
+            << QStringList{"--write-hosts", "x", "a", "lock"} << "--write-hosts is for --scan only";
+        QTest::newRow("a scan with a command")
+            << QStringList{"--scan", "10.0.0.0/24", "a", "lock"} << "--scan takes no hosts, --hosts or command";
+        QTest::newRow("a scan of a name") << QStringList{"--scan", "lab"} << "--scan: \"lab\" is not an IPv4 subnet";
         QTest::newRow("a hosts file that is not there")
             << QStringList{"--hosts", "/no/such/hosts", "lock"} << "--hosts: /no/such/hosts";
     }
