@@ -35,6 +35,8 @@ const QString commandsHelp = QStringLiteral(
     "\n"
     "Several hosts: give them before the command word (HOST... COMMAND), or one a line in --hosts FILE\n"
     "(\"#\" starts a comment); HOST:PORT and [IPv6]:PORT name another port. They are sent to in parallel,\n"
+    "ssh:[USER@]HOST[:PORT] (or --ssh [USER@]HOST[:PORT]) reaches the server on --port of that computer's\n"
+    "loopback through \"ssh -W\", with your own keys and known hosts; ssh never asks (BatchMode).\n"
     "each with its own time-outs, and every host gets one line (host, result, answer; tab-separated), then a\n"
     "summary. Results: taken, error, no-answer (sent, nothing came back within --wait or --timeout), closed,\n"
     "unreachable.\n"
@@ -172,12 +174,16 @@ SendRequest SendRequest::parse(const QStringList& arguments, const FormatSetting
     const QCommandLineOption hostsFile(QStringLiteral("hosts"),
                                        QStringLiteral("Also send to the hosts in this file, one a line."),
                                        QStringLiteral("file"));
+    const QCommandLineOption ssh(QStringLiteral("ssh"),
+                                 QStringLiteral("Also send through OpenSSH to the server on the loopback of this "
+                                                "computer (its SSH server's port; may be given again)."),
+                                 QStringLiteral("[user@]host[:port]"));
     const QCommandLineOption parallel(QStringLiteral("parallel"),
                                       QStringLiteral("Send to at most this many hosts at a time (default 16)."),
                                       QStringLiteral("n"));
     const QCommandLineOption json(QStringLiteral("json"),
                                   QStringLiteral("Write one JSON object a line: per host, then the summary."));
-    parser.addOptions({help, port, wait, timeout, locale, codePage, hostsFile, parallel, json});
+    parser.addOptions({help, port, wait, timeout, locale, codePage, hostsFile, ssh, parallel, json});
     parser.addPositionalArgument(QStringLiteral("host"), QStringLiteral("The servers' names or addresses."),
                                  QStringLiteral("HOST [HOST...]"));
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to send (below)."),
@@ -224,6 +230,11 @@ SendRequest SendRequest::parse(const QStringList& arguments, const FormatSetting
     request.json = parser.isSet(json);
 
     const QStringList words = parser.positionalArguments();
+    QStringList sshHosts;
+    for (const QString& route : parser.values(ssh)) {
+        SshRoute::parse(route); // refused as --ssh's
+        sshHosts += sshPrefix() + route;
+    }
     QStringList hosts;
     if (parser.isSet(hostsFile)) {
         QFile file(parser.value(hostsFile));
@@ -232,11 +243,11 @@ SendRequest SendRequest::parse(const QStringList& arguments, const FormatSetting
         hosts = hostsOfFile(QString::fromUtf8(file.readAll()), file.fileName());
         if (hosts.isEmpty())
             throw Exception(QStringLiteral("--hosts: %1 names no host").arg(file.fileName()));
-    } else if (words.size() < 2) {
+    } else if (words.size() < 2 && sshHosts.isEmpty()) {
         throw Exception(QStringLiteral("give a host and a command"));
     }
-    // The first word is always a host when no file gives them, so "tarnveil-send lock lock" still works.
-    const qsizetype firstHost = parser.isSet(hostsFile) ? 0 : 1;
+    // The first word is always a host when no option gives them, so "tarnveil-send lock lock" still works.
+    const qsizetype firstHost = parser.isSet(hostsFile) || !sshHosts.isEmpty() ? 0 : 1;
     qsizetype command = firstHost;
     while (command < words.size() && !isCommandWord(words[command]))
         ++command;
@@ -244,7 +255,7 @@ SendRequest SendRequest::parse(const QStringList& arguments, const FormatSetting
         command = firstHost; // no known command: report the word where one belongs
     if (command >= words.size())
         throw Exception(QStringLiteral("give a command"));
-    hosts = words.first(command) + hosts;
+    hosts = words.first(command) + sshHosts + hosts;
 
     for (const QString& host : std::as_const(hosts))
         request.targets += targetOf(host, defaultPort);
@@ -258,13 +269,28 @@ SendRequest SendRequest::parse(const QStringList& arguments, const FormatSetting
 
 QStringList SendRequest::hostsOfFile(const QString& text, const QString& fileName) {
     QStringList hosts;
-    for (const HostsFile::Entry& entry : HostsFile::parse(text, fileName))
+    for (const HostsFile::Entry& entry : HostsFile::parse(text, fileName)) {
+        try {
+            targetOf(entry.host, Protocol::defaultPort);
+        } catch (const Exception& error) {
+            throw Exception(QStringLiteral("%1:%2: %3").arg(fileName).arg(entry.line).arg(error.message()));
+        }
         hosts += entry.host;
+    }
     return hosts;
 }
 
 SendRequest::Target SendRequest::targetOf(const QString& text, quint16 port) {
-    Target target{text, port, text};
+    Target target{text, port, text, std::nullopt};
+    if (text.startsWith(sshPrefix())) {
+        try {
+            target.ssh = SshRoute::parse(QStringView(text).sliced(sshPrefix().size()));
+        } catch (const Exception&) {
+            throw Exception(QStringLiteral("\"%1\" is not ssh:[USER@]HOST[:PORT]").arg(text));
+        }
+        target.host = target.ssh->host;
+        return target;
+    }
     qsizetype colon = -1;
     if (text.startsWith(u'[')) {
         const qsizetype close = text.indexOf(u']');
