@@ -35,13 +35,15 @@ const QString commandsHelp = QStringLiteral(
     "\n"
     "Several hosts: give them before the command word (HOST... COMMAND), or one a line in --hosts FILE\n"
     "(\"#\" starts a comment); HOST:PORT and [IPv6]:PORT name another port. They are sent to in parallel,\n"
-    "ssh:[USER@]HOST[:PORT] (or --ssh [USER@]HOST[:PORT]) reaches the server on --port of that computer's\n"
-    "loopback through \"ssh -W\", with your own keys and known hosts; ssh never asks (BatchMode).\n"
     "each with its own time-outs, and every host gets one line (host, result, answer; tab-separated), then a\n"
     "summary. Results: taken, error, no-answer (sent, nothing came back within --wait or --timeout), closed,\n"
     "unreachable.\n"
     "--json writes each line as a JSON object instead. A host name that is a command word (such as \"lock\")\n"
-    "must come first or be in the file.\n"
+    "must come first (without --ssh) or be in the file.\n"
+    "\n"
+    "Through OpenSSH: a host ssh:[USER@]HOST[:PORT] (--ssh [USER@]HOST[:PORT]) is reached with \"ssh -W\" to the\n"
+    "server on --port of that computer's loopback, with your own keys and known hosts; ssh never asks\n"
+    "(BatchMode) and no shell runs. A host key that does not match, or any failure of ssh, is unreachable.\n"
     "\n"
     "At most 64 KiB of an answer is read: a longer one is cut there, and so is one still coming in when\n"
     "--timeout ends; the output says so after it (\"cut\": true in JSON). Control characters in the answer\n"
@@ -175,8 +177,8 @@ SendRequest SendRequest::parse(const QStringList& arguments, const FormatSetting
                                        QStringLiteral("Also send to the hosts in this file, one a line."),
                                        QStringLiteral("file"));
     const QCommandLineOption ssh(QStringLiteral("ssh"),
-                                 QStringLiteral("Also send through OpenSSH to the server on the loopback of this "
-                                                "computer (its SSH server's port; may be given again)."),
+                                 QStringLiteral("Also send through OpenSSH (ssh -W) to the server on the loopback of "
+                                                "this computer; port: its SSH server's. May be given again."),
                                  QStringLiteral("[user@]host[:port]"));
     const QCommandLineOption parallel(QStringLiteral("parallel"),
                                       QStringLiteral("Send to at most this many hosts at a time (default 16)."),
