@@ -33,25 +33,25 @@ SshTransport::~SshTransport() {
 }
 
 void SshTransport::open(const Handlers& handlers) {
-    // "ssh" as PATH finds it, with arguments that are never read by a shell. Its log at VERBOSE (an option on the
-    // command line wins over any configuration's) says when it has logged in.
+    // "ssh" as PATH finds it, with arguments that are never read by a shell. Its log at DEBUG2 (an option on the
+    // command line wins over any configuration's) says when the far computer has connected to its loopback port.
     m_ssh.setProgram(QStringLiteral("ssh"));
-    m_ssh.setArguments(QStringList{QStringLiteral("-o"), QStringLiteral("LogLevel=VERBOSE")} +
+    m_ssh.setArguments(QStringList{QStringLiteral("-o"), QStringLiteral("LogLevel=DEBUG2")} +
                        m_route.arguments(m_serverPort, m_connectTimeoutSeconds));
-    const auto loggedIn = [this, handlers] {
-        if (m_loggedIn)
+    const auto connected = [this, handlers] {
+        if (m_connected)
             return;
-        m_loggedIn = true;
+        m_connected = true;
         handlers.connected();
     };
     connect(&m_ssh, &QProcess::started, this, [this] { m_started = true; });
-    connect(&m_ssh, &QProcess::readyReadStandardError, this, [this, loggedIn] {
+    connect(&m_ssh, &QProcess::readyReadStandardError, this, [this, connected] {
         takeErrors();
-        if (m_saidLoggedIn)
-            loggedIn();
+        if (m_saidConnected)
+            connected();
     });
-    connect(&m_ssh, &QProcess::readyReadStandardOutput, this, [loggedIn, handlers] {
-        loggedIn(); // an answer comes only after ssh has logged in, whichever of its outputs is read first
+    connect(&m_ssh, &QProcess::readyReadStandardOutput, this, [connected, handlers] {
+        connected(); // an answer comes only once connected, whichever of ssh's outputs is read first
         handlers.readable();
     });
     const auto ended = [this, handlers] {
@@ -72,7 +72,7 @@ void SshTransport::open(const Handlers& handlers) {
 
 void SshTransport::takeErrors() {
     m_errors += m_ssh.readAllStandardError();
-    m_saidLoggedIn = m_saidLoggedIn || m_errors.contains(loggedInLine());
+    m_saidConnected = m_saidConnected || m_errors.contains(connectedLine());
     if (m_errors.size() > keptErrorBytes)
         m_errors.remove(0, m_errors.size() - keptErrorBytes);
 }
@@ -99,8 +99,8 @@ QString SshTransport::errorText() const {
         return QStringLiteral("ssh ended unexpectedly");
     QStringList lines;
     for (const QString& line : QString::fromLocal8Bit(m_errors).split(u'\n', Qt::SkipEmptyParts)) {
-        // The log's own lines are not why it failed.
-        if (!line.startsWith(QString::fromLatin1(loggedInLine())))
+        // The lines of the log are not why it failed.
+        if (!line.startsWith(QStringLiteral("debug")) && !line.startsWith(QStringLiteral("Authenticated to ")))
             lines += line.trimmed();
     }
     const QString errors = lines.join(u'\n');

@@ -7,8 +7,9 @@
 #include <QProcess>
 
 // The way to a server through OpenSSH: "ssh -W" to the far computer's loopback, run as a process of its own (no
-// shell), found through PATH, whose standard input and output carry the exchange. It is connected once ssh has
-// logged in; ssh ending with 255 before any byte of an answer means the server was not reached.
+// shell), found through PATH, whose standard input and output carry the exchange. It is connected once ssh's log
+// says that the far computer has opened the connection to its loopback port (ssh holds back what is written
+// before); ssh ending with 255 before any byte of an answer means the server was not reached.
 class SshTransport : public Transport {
 public:
     SshTransport(const SshRoute& route, quint16 serverPort, int connectTimeoutSeconds, QObject* parent);
@@ -21,8 +22,9 @@ public:
     QAbstractSocket::SocketError error() const override { return QAbstractSocket::UnknownSocketError; }
     QString errorText() const override;
 
-    // The line of ssh's error output that tells it has logged in (at LogLevel VERBOSE, which it is run with).
-    static QByteArray loggedInLine() { return QByteArrayLiteral("Authenticated to "); }
+    // What ssh's log (at LogLevel DEBUG2, which it is run with) says when the far connection is open: "debug2:
+    // channel 0: open confirm rwindow 2097152 rmax 32768".
+    static QByteArray connectedLine() { return QByteArrayLiteral(": open confirm rwindow "); }
 
 private:
     void takeErrors();
@@ -33,7 +35,7 @@ private:
     QProcess m_ssh;
     QByteArray m_errors; // the end of ssh's error output
     bool m_started = false;
-    bool m_saidLoggedIn = false; // its log says so
-    bool m_loggedIn = false;     // and the exchange has been told
+    bool m_saidConnected = false; // ssh's log says so
+    bool m_connected = false;     // and the exchange has been told
     bool m_ended = false;
 };

@@ -100,21 +100,21 @@ private Q_SLOTS:
         QCOMPARE(far.received(), QByteArray());
     }
 
-    // ssh logs in, but nothing listens on the far loopback port.
+    // ssh logs in, but nothing listens on the far loopback port: that is no connection, however short --wait is.
     void theFarServerIsNotListening_data() {
-        QTest::addColumn<bool>("table");
-        QTest::newRow("one host") << false;
-        QTest::newRow("in the table") << true;
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("one host") << QStringList{};
+        QTest::newRow("one host, --wait 0") << QStringList{"--wait", "0"};
+        QTest::newRow("in JSON") << QStringList{"--json"};
     }
     void theFarServerIsNotListening() {
-        QFETCH(bool, table);
+        QFETCH(QStringList, options);
         const quint16 closed = LoopbackPeer::closedPort();
-        const Sent sent = send(QStringList{"--port", QString::number(closed), "--ssh", sshHost()} +
-                               (table ? QStringList{"--json"} : QStringList{}) + QStringList{"lock"});
+        const Sent sent = send(options + QStringList{"--port", QString::number(closed), "--ssh", sshHost(), "lock"});
         const QString message = QString("ssh reached 127.0.0.1, but no server listens on port %1 of its loopback (is "
                                         "tarnveil-server running there?)")
                                     .arg(closed);
-        if (table)
+        if (options.contains("--json"))
             QVERIFY2(sent.out.startsWith("{\"answer\":\"" + message + "\",\"cut\":false,\"exit\":3,\"host\":\"ssh:"),
                      qPrintable(sent.out));
         else
@@ -127,7 +127,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<QString>("err");
         QTest::newRow("quiet past --wait")
-            << QStringList{"--wait", "300"} << "tarnveil-send: sent; no answer within 300 ms\n";
+            << QStringList{"--wait", "2000"} << "tarnveil-send: sent; no answer within 2000 ms\n";
         QTest::newRow("quiet past --timeout") << QStringList{"--wait", "600000", "--timeout", "3"}
                                               << "tarnveil-send: sent; no answer within the 3 s time-out\n";
     }
