@@ -1,17 +1,18 @@
 #include "tools/FanOut.h"
 
 #include "protocol/Reply.h"
+#include "tools/SshTransport.h"
+#include "tools/TcpTransport.h"
 
-#include <QTcpSocket>
 #include <QTimer>
 
 #include <algorithm>
 
 struct FanOut::Exchange {
     qsizetype index = 0;
-    QTcpSocket* socket = nullptr; // a child of the FanOut, deleted once done
-    QTimer* timer = nullptr;      // the connection's time-out, then the answer's
-    QTimer* deadline = nullptr;   // the time-out of the whole exchange
+    Transport* transport = nullptr; // a child of the FanOut, deleted once done
+    QTimer* timer = nullptr;        // the connection's time-out, then the answer's
+    QTimer* deadline = nullptr;     // the time-out of the whole exchange
     ServerAnswer answer;
     bool connected = false;
     bool done = false;
@@ -81,14 +82,17 @@ void FanOut::startNext() {
     exchange->index = m_started++;
     ++m_running;
     m_exchanges += exchange;
-    const SendRequest::Target target = m_request.targets[exchange->index];
-    exchange->socket = new QTcpSocket(this);
+    const SendRequest::Target& target = m_request.targets[exchange->index];
+    const int connectBoundMs = m_outcomes[exchange->index].connectBoundMs;
+    if (target.ssh)
+        exchange->transport = new SshTransport(*target.ssh, target.port, std::max(1, connectBoundMs / 1000), this);
+    else
+        exchange->transport = new TcpTransport(target.host, target.port, this);
     exchange->timer = new QTimer(this);
     exchange->timer->setSingleShot(true);
     exchange->deadline = new QTimer(this);
     exchange->deadline->setSingleShot(true);
     Exchange& e = *exchange;
-    QTcpSocket* socket = e.socket;
 
     connect(e.timer, &QTimer::timeout, this, [this, &e] {
         if (!e.connected)
@@ -100,41 +104,38 @@ void FanOut::startNext() {
     connect(e.deadline, &QTimer::timeout, this, [this, &e] {
         if (!e.connected)
             return; // the connection's own time-out, no later than this one, tells
-        e.answer.readFrom(*e.socket);
+        e.answer.readFrom(e.transport->device());
         e.answer.cutAtTimeOut();
         finish(e, e.answer.isEmpty() ? Outcome::Ending::NoAnswerAtTimeOut : Outcome::Ending::Answered);
     });
-    connect(socket, &QTcpSocket::connected, this, [this, &e] {
+    Transport::Handlers handlers;
+    handlers.connected = [this, &e] {
         e.connected = true;
         for (const QString& token : std::as_const(m_request.tokens))
-            e.socket->write(m_codec.encode(token)); // one write per token, as the window sends them
+            e.transport->device().write(m_codec.encode(token)); // one write per token, as the window sends them
         e.timer->start(m_request.waitMs);
-    });
-    connect(socket, &QTcpSocket::readyRead, this, [this, &e] {
-        e.answer.readFrom(*e.socket);
+    };
+    handlers.readable = [this, &e] {
+        e.answer.readFrom(e.transport->device());
         if (e.answer.isComplete())
             finish(e, Outcome::Ending::Answered);
         else
             e.timer->start(m_request.waitMs); // wait for more after the last byte
-    });
-    // A peer that closes reports an error, disconnected, or both; whichever comes first ends the exchange.
-    const auto closed = [this, &e] {
+    };
+    handlers.ended = [this, &e] {
         if (e.done)
             return;
-        if (!e.connected) {
-            unreachable(e, e.socket->error(), e.socket->errorString());
-            return;
-        }
-        e.answer.readFrom(*e.socket);
-        finish(e, e.answer.isEmpty() ? Outcome::Ending::Closed : Outcome::Ending::Answered);
+        if (e.transport->device().isReadable()) // a socket that never connected is not
+            e.answer.readFrom(e.transport->device());
+        if (e.answer.isEmpty() && !e.transport->reachedServer())
+            unreachable(e, e.transport->error(), e.transport->errorText());
+        else
+            finish(e, e.answer.isEmpty() ? Outcome::Ending::Closed : Outcome::Ending::Answered);
     };
-    connect(socket, &QTcpSocket::errorOccurred, this, closed);
-    connect(socket, &QTcpSocket::disconnected, this, closed);
 
-    e.timer->start(m_outcomes[e.index].connectBoundMs);
+    e.timer->start(connectBoundMs);
     e.deadline->start(m_request.timeoutSeconds * 1000);
-    ServerAnswer::boundReading(*socket);
-    socket->connectToHost(target.host, target.port);
+    e.transport->open(handlers);
 }
 
 void FanOut::unreachable(Exchange& exchange, QAbstractSocket::SocketError error, const QString& text) {
@@ -150,9 +151,8 @@ void FanOut::finish(Exchange& exchange, Outcome::Ending ending) {
     exchange.done = true;
     exchange.timer->stop();
     exchange.deadline->stop();
-    exchange.socket->disconnect(this);
-    exchange.socket->abort();
-    exchange.socket->deleteLater();
+    exchange.transport->abort();
+    exchange.transport->deleteLater();
     exchange.timer->deleteLater();
     exchange.deadline->deleteLater();
 

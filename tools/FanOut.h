@@ -13,7 +13,8 @@
 #include <memory>
 
 // tarnveil-send's one way of sending: the request to every target (one host is a fan-out of one), at most
-// request.parallel at a time, each with time-outs of its own. It only finds out what happened; SendOutput words it.
+// request.parallel at a time, each with time-outs of its own, over TCP or through ssh (a Transport either way). It only
+// finds out what happened; SendOutput words it.
 class FanOut : public QObject {
 public:
     // What one host made of the command.
@@ -30,7 +31,8 @@ public:
         Ending ending = Ending::Unreachable;
         QString answer; // as shown (ServerAnswer::text), its line ends as they came
         ServerAnswer::Cut cut = ServerAnswer::Cut::No;
-        // Unreachable: the socket's error, SocketTimeoutError when no connection came within connectBoundMs.
+        // Unreachable: the socket's error, SocketTimeoutError when no connection came within connectBoundMs; through
+        // ssh, UnknownSocketError and ssh's failure in words.
         QAbstractSocket::SocketError connectError = QAbstractSocket::UnknownSocketError;
         QString connectErrorText;
         int connectBoundMs = 0;

@@ -7,8 +7,9 @@
 
 #include <optional>
 
-// A --hosts file: one computer a line, its host first (HOST, HOST:PORT or [IPv6]:PORT), then, for waking it,
-// its network card's MAC address ("lab-07 3c:52:82:aa:bb:cc"). Blank lines and what follows "#" are ignored.
+// A --hosts file: one computer a line, its host first (HOST, HOST:PORT, [IPv6]:PORT or ssh:[USER@]HOST[:PORT],
+// see SendRequest::targetOf), then, for waking it, its network card's MAC address ("lab-07 3c:52:82:aa:bb:cc").
+// Blank lines and what follows "#" are ignored.
 struct HostsFile {
     struct Entry {
         QString host;

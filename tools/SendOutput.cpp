@@ -36,6 +36,15 @@ QString SendOutput::whyNoAnswer(const FanOut::Outcome& outcome) const {
         return m_table ? QStringLiteral("closed the connection without an answer")
                        : QStringLiteral("%1 closed the connection without an answer").arg(target.host);
     case Ending::Unreachable:
+        if (target.ssh) {
+            // ssh's failure in its own words, or its log-in that did not end within the bound.
+            if (outcome.connectError != QAbstractSocket::SocketTimeoutError)
+                return outcome.connectErrorText;
+            return QStringLiteral("no connection through ssh to %1 within %2 %3")
+                .arg(target.ssh->host)
+                .arg(m_table ? outcome.connectBoundMs : outcome.connectBoundMs / 1000)
+                .arg(m_table ? QStringLiteral("ms") : QStringLiteral("s"));
+        }
         switch (outcome.connectError) {
         case QAbstractSocket::HostNotFoundError:
             return QStringLiteral("unknown host \"%1\"").arg(target.host);

@@ -46,7 +46,11 @@ const QString commandsHelp = QStringLiteral(
     "summary. Results: taken, error, no-answer (sent, nothing came back within --wait or --timeout), closed,\n"
     "unreachable.\n"
     "--json writes each line as a JSON object instead. A host name that is a command word (such as \"lock\")\n"
-    "must come first or be in the file.\n"
+    "must come first (without --ssh) or be in the file.\n"
+    "\n"
+    "Through OpenSSH: a host ssh:[USER@]HOST[:PORT] (--ssh [USER@]HOST[:PORT]) is reached with \"ssh -W\" to the\n"
+    "server on --port of that computer's loopback, with your own keys and known hosts; ssh never asks\n"
+    "(BatchMode) and no shell runs. A host key that does not match, or any failure of ssh, is unreachable.\n"
     "\n"
     "At most 64 KiB of an answer is read: a longer one is cut there, and so is one still coming in when\n"
     "--timeout ends; the output says so after it (\"cut\": true in JSON). Control characters in the answer\n"
@@ -128,12 +132,12 @@ bool isCommandWord(const QString& word) {
 }
 
 // Where the command word is among the positional words; words.size() when there is none. The first word is always a
-// host when no file gives them, so "tarnveil-send lock lock" still works; but "wake" followed by no command word
-// (MAC addresses, or nothing) is the command "wake".
-qsizetype commandIndex(const QStringList& words, bool hostsFromFile) {
-    if (!hostsFromFile && words.value(0) == u"wake" && std::none_of(words.begin() + 1, words.end(), isCommandWord))
+// host when neither --hosts nor --ssh gives them, so "tarnveil-send lock lock" still works; but "wake" followed by no
+// command word (MAC addresses, or nothing) is the command "wake".
+qsizetype commandIndex(const QStringList& words, bool hostsElsewhere) {
+    if (!hostsElsewhere && words.value(0) == u"wake" && std::none_of(words.begin() + 1, words.end(), isCommandWord))
         return 0;
-    qsizetype command = hostsFromFile ? 0 : 1;
+    qsizetype command = hostsElsewhere ? 0 : 1;
     while (command < words.size() && !isCommandWord(words[command]))
         ++command;
     return command;
@@ -171,23 +175,14 @@ QList<SendRequest::WakeEntry> wakeEntriesOf(const QStringList& macs, const QStri
         }
         WakeUp::Target target{line.host, *line.mac, QString(), 0};
         const QString where = QStringLiteral("%1:%2").arg(fileName).arg(line.line);
-        static const QString sshPrefix = QStringLiteral("ssh:");
-        if (line.host.startsWith(sshPrefix)) {
-            try {
-                const SshRoute route = SshRoute::parse(QStringView(line.host).sliced(sshPrefix.size()));
-                target.host = route.host;
-                target.port = route.port != 0 ? quint16(route.port) : quint16(22);
-            } catch (const Exception&) {
-                throw Exception(QStringLiteral("%1: \"%2\" is not ssh:[USER@]HOST[:PORT]").arg(where, line.host));
-            }
-        } else {
-            try {
-                const SendRequest::Target server = SendRequest::targetOf(line.host, serverPort);
-                target.host = server.host;
-                target.port = server.port;
-            } catch (const Exception& error) {
-                throw Exception(where + QStringLiteral(": ") + error.message());
-            }
+        try {
+            const SendRequest::Target server = SendRequest::targetOf(line.host, serverPort);
+            target.host = server.host;
+            target.port = server.port;
+            if (server.ssh) // up once its SSH server answers: the Tarnveil server there listens on loopback only
+                target.port = server.ssh->port != 0 ? quint16(server.ssh->port) : quint16(22);
+        } catch (const Exception& error) {
+            throw Exception(where + QStringLiteral(": ") + error.message());
         }
         entries += SendRequest::WakeEntry{target, QString()};
     }
@@ -263,13 +258,17 @@ SendRequest SendRequest::parse(const QStringList& arguments, const FormatSetting
     const QCommandLineOption hostsFile(QStringLiteral("hosts"),
                                        QStringLiteral("Also send to the hosts in this file, one a line."),
                                        QStringLiteral("file"));
+    const QCommandLineOption ssh(QStringLiteral("ssh"),
+                                 QStringLiteral("Also send through OpenSSH (ssh -W) to the server on the loopback of "
+                                                "this computer; port: its SSH server's. May be given again."),
+                                 QStringLiteral("[user@]host[:port]"));
     const QCommandLineOption parallel(QStringLiteral("parallel"),
                                       QStringLiteral("Send to at most this many hosts at a time (default 16; "
                                                      "--scan: 64)."),
                                       QStringLiteral("n"));
     const QCommandLineOption json(QStringLiteral("json"),
                                   QStringLiteral("Write one JSON object a line: per host, then the summary."));
-    parser.addOptions({help, port, wait, timeout, locale, codePage, hostsFile, parallel, json});
+    parser.addOptions({help, port, wait, timeout, locale, codePage, hostsFile, ssh, parallel, json});
     const QCommandLineOption broadcast(QStringLiteral("broadcast"),
                                        QStringLiteral("wake: send the magic packets to this IPv4 address, such as a "
                                                       "subnet's broadcast address (default 255.255.255.255)."),
@@ -314,7 +313,9 @@ SendRequest SendRequest::parse(const QStringList& arguments, const FormatSetting
         defaultPort = static_cast<quint16>(value);
     }
     const QStringList words = parser.positionalArguments();
-    const qsizetype command = commandIndex(words, parser.isSet(hostsFile));
+    // Hosts from --hosts or --ssh: the first word is no longer always a host.
+    const bool hostsElsewhere = parser.isSet(hostsFile) || parser.isSet(ssh);
+    const qsizetype command = commandIndex(words, hostsElsewhere);
     const bool scans = parser.isSet(scan);
     const bool wakes = !scans && command < words.size() && words[command] == u"wake";
     if (parser.isSet(wait) && !wakes)
@@ -345,7 +346,7 @@ SendRequest SendRequest::parse(const QStringList& arguments, const FormatSetting
     for (const auto& [option, applies, what] :
          {std::tuple(&broadcast, wakes, "wake"), std::tuple(&wolPort, wakes, "wake"),
           std::tuple(&secureOn, wakes, "wake"), std::tuple(&force, scans, "--scan"),
-          std::tuple(&writeHosts, scans, "--scan")}) {
+          std::tuple(&writeHosts, scans, "--scan"), std::tuple(&ssh, !wakes && !scans, "sending a command")}) {
         if (parser.isSet(*option) && !applies)
             throw Exception(
                 QStringLiteral("--%1 is for %2 only").arg(option->names().constFirst(), QLatin1String(what)));
@@ -368,6 +369,11 @@ SendRequest SendRequest::parse(const QStringList& arguments, const FormatSetting
         return request;
     }
 
+    QStringList sshHosts;
+    for (const QString& route : parser.values(ssh)) {
+        SshRoute::parse(route); // refused as --ssh's
+        sshHosts += sshPrefix() + route;
+    }
     QStringList hosts;
     QString fileText;
     if (parser.isSet(hostsFile)) {
@@ -378,7 +384,7 @@ SendRequest SendRequest::parse(const QStringList& arguments, const FormatSetting
         hosts = hostsOfFile(fileText, file.fileName());
         if (hosts.isEmpty())
             throw Exception(QStringLiteral("--hosts: %1 names no host").arg(file.fileName()));
-    } else if (words.size() < 2 && !wakes) {
+    } else if (words.size() < 2 && !wakes && sshHosts.isEmpty()) {
         throw Exception(QStringLiteral("give a host and a command"));
     }
 
@@ -420,11 +426,11 @@ SendRequest SendRequest::parse(const QStringList& arguments, const FormatSetting
     }
 
     // No known command: report the word where one belongs.
-    const qsizetype firstHost = parser.isSet(hostsFile) ? 0 : 1;
+    const qsizetype firstHost = hostsElsewhere ? 0 : 1;
     const qsizetype commandAt = command < words.size() ? command : firstHost;
     if (commandAt >= words.size())
         throw Exception(QStringLiteral("give a command"));
-    hosts = words.first(commandAt) + hosts;
+    hosts = words.first(commandAt) + sshHosts + hosts;
 
     for (const QString& host : std::as_const(hosts))
         request.targets += targetOf(host, defaultPort);
@@ -438,13 +444,28 @@ SendRequest SendRequest::parse(const QStringList& arguments, const FormatSetting
 
 QStringList SendRequest::hostsOfFile(const QString& text, const QString& fileName) {
     QStringList hosts;
-    for (const HostsFile::Entry& entry : HostsFile::parse(text, fileName))
+    for (const HostsFile::Entry& entry : HostsFile::parse(text, fileName)) {
+        try {
+            targetOf(entry.host, Protocol::defaultPort);
+        } catch (const Exception& error) {
+            throw Exception(QStringLiteral("%1:%2: %3").arg(fileName).arg(entry.line).arg(error.message()));
+        }
         hosts += entry.host;
+    }
     return hosts;
 }
 
 SendRequest::Target SendRequest::targetOf(const QString& text, quint16 port) {
-    Target target{text, port, text};
+    Target target{text, port, text, std::nullopt};
+    if (text.startsWith(sshPrefix())) {
+        try {
+            target.ssh = SshRoute::parse(QStringView(text).sliced(sshPrefix().size()));
+        } catch (const Exception&) {
+            throw Exception(QStringLiteral("\"%1\" is not ssh:[USER@]HOST[:PORT]").arg(text));
+        }
+        target.host = target.ssh->host;
+        return target;
+    }
     qsizetype colon = -1;
     if (text.startsWith(u'[')) {
         const qsizetype close = text.indexOf(u']');

@@ -2,10 +2,13 @@
 
 #include "protocol/Port.h"
 #include "tools/AddressRange.h"
+#include "tools/SshRoute.h"
 #include "tools/WakeUp.h"
 
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 struct FormatSettings;
 
@@ -20,11 +23,13 @@ struct SendRequest {
     static constexpr int defaultTimeoutSeconds = 10;
     static constexpr int maxTimeoutSeconds = 3600;
 
-    // One computer to send to: HOST, HOST:PORT or [IPv6]:PORT; without a port, --port's.
+    // One computer to send to: HOST, HOST:PORT or [IPv6]:PORT; without a port, --port's. Or, through OpenSSH,
+    // ssh:[USER@]HOST[:PORT] (--ssh [USER@]HOST[:PORT]): the server on port --port of that computer's loopback.
     struct Target {
         QString host;
-        quint16 port = Protocol::defaultPort;
-        QString name; // as it was given, for the output
+        quint16 port = Protocol::defaultPort; // through ssh: the port on the far computer's loopback
+        QString name; // as it was given, for the output ("ssh:alice@lab-07" for --ssh alice@lab-07)
+        std::optional<SshRoute> ssh = std::nullopt; // set: reached through ssh, host is the SSH server's
         bool operator==(const Target&) const = default;
     };
 
@@ -69,8 +74,11 @@ struct SendRequest {
     // a command word ("lock", "0") is a host only in the first place, or in a --hosts file.
     static SendRequest parse(const QStringList& arguments, const FormatSettings& settings);
 
-    // The hosts of a --hosts file (see HostsFile); fileName names it in messages.
+    // The hosts of a --hosts file (see HostsFile); fileName names it in messages. Throws Exception naming the line
+    // of a host that targetOf refuses.
     static QStringList hostsOfFile(const QString& text, const QString& fileName = QStringLiteral("--hosts"));
-    // HOST, HOST:PORT or [IPv6]:PORT; throws Exception for a bad port.
+    // HOST, HOST:PORT, [IPv6]:PORT or ssh:[USER@]HOST[:PORT]; throws Exception for a bad port or SSH route.
     static Target targetOf(const QString& text, quint16 port);
+    // The prefix of a host reached through ssh.
+    static QString sshPrefix() { return QStringLiteral("ssh:"); }
 };

@@ -15,6 +15,8 @@ struct SshRoute {
     QString host;
     int port = 0; // 0: ssh's own choice (the configuration's, else 22)
 
+    bool operator==(const SshRoute&) const = default;
+
     // Throws Exception for what is not a user, host and port, among them anything ssh could read as an option.
     static SshRoute parse(QStringView text);
 

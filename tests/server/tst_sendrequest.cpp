@@ -167,6 +167,68 @@ private Q_SLOTS:
                  expected);
     }
 
+    // --ssh and "ssh:" hosts: the server on --port of the far loopback, named in the output as given. A row's targets
+    // are "name = host:port", with " via [user@]sshhost[:sshport]" for a route; no targets: refused with the message.
+    void sshTargets_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("targets");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("--ssh alone") << QStringList{"--ssh", "alice@lab-07", "lock"}
+                                     << QStringList{"ssh:alice@lab-07 = lab-07:38100 via alice@lab-07"} << QString();
+        QTest::newRow("twice, among plain hosts, with --port")
+            << QStringList{"--port", "4000", "--ssh", "lab-07:2222", "--ssh", "b@[::1]", "a", "b:5000", "cancel"}
+            << QStringList{"a = a:4000", "b:5000 = b:5000", "ssh:lab-07:2222 = lab-07:4000 via lab-07:2222",
+                           "ssh:b@[::1] = ::1:4000 via b@::1"}
+            << QString();
+        QTest::newRow("ssh: as a host word") << QStringList{"a", "ssh:root@10.0.0.7:22", "lock"}
+                                             << QStringList{"a = a:38100", "ssh:root@10.0.0.7:22 = 10.0.0.7:38100 via "
+                                                                           "root@10.0.0.7:22"}
+                                             << QString();
+        QTest::newRow("--ssh that could be an option")
+            << QStringList{"--ssh", "-oProxyCommand=x", "lock"} << QStringList{}
+            << "--ssh: \"-oProxyCommand=x\" is not [USER@]HOST[:PORT]";
+        QTest::newRow("ssh: that could be an option")
+            << QStringList{"ssh:-F/tmp/x", "lock"} << QStringList{} << "\"ssh:-F/tmp/x\" is not ssh:[USER@]HOST[:PORT]";
+        QTest::newRow("ssh: without a host")
+            << QStringList{"a", "ssh:", "lock"} << QStringList{} << "\"ssh:\" is not ssh:[USER@]HOST[:PORT]";
+        QTest::newRow("--ssh without a command") << QStringList{"--ssh", "lab-07"} << QStringList{} << "give a command";
+    }
+    void sshTargets() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, targets);
+        QFETCH(QString, message);
+        try {
+            const SendRequest request =
+                SendRequest::parse(QStringList{"tarnveil-send"} + arguments, hungarianSettings());
+            QStringList given;
+            for (const SendRequest::Target& target : request.targets) {
+                QString text = QStringLiteral("%1 = %2:%3").arg(target.name, target.host).arg(target.port);
+                if (const std::optional<SshRoute>& route = target.ssh) {
+                    text += " via " + (route->user.isEmpty() ? QString() : route->user + '@') + route->host +
+                            (route->port != 0 ? ':' + QString::number(route->port) : QString());
+                }
+                given += text;
+            }
+            QCOMPARE(given, targets);
+            QCOMPARE(request.fanOut, targets.size() > 1);
+        } catch (const Exception& error) {
+            QCOMPARE(error.message(), message);
+        }
+    }
+
+    // An "ssh:" line keeps its MAC address for waking; a line that names no host to send to is refused at its number.
+    void aHostsFileMayNameSshRoutes() {
+        QCOMPARE(SendRequest::hostsOfFile("ssh:alice@lab-07 3c:52:82:aa:bb:cc\nssh:lab-08:2222\n"),
+                 QStringList({"ssh:alice@lab-07", "ssh:lab-08:2222"}));
+        QString message;
+        try {
+            SendRequest::hostsOfFile("a\n\nssh:-oProxyCommand=x 3c:52:82:aa:bb:cc\n", "lab.txt");
+        } catch (const Exception& error) {
+            message = error.message();
+        }
+        QCOMPARE(message, "lab.txt:3: \"ssh:-oProxyCommand=x\" is not ssh:[USER@]HOST[:PORT]");
+    }
+
     void badArgumentsAreRefusedWithAReason_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("reason");
@@ -236,6 +298,10 @@ private Q_SLOTS:
             << QStringList{"--write-hosts", "x", "a", "lock"} << "--write-hosts is for --scan only";
         QTest::newRow("a scan with a command")
             << QStringList{"--scan", "10.0.0.0/24", "a", "lock"} << "--scan takes no hosts, --hosts or command";
+        QTest::newRow("a wake through ssh")
+            << QStringList{"--ssh", "lab-07", "wake", mac} << "--ssh is for sending a command only";
+        QTest::newRow("a scan through ssh")
+            << QStringList{"--ssh", "lab-07", "--scan", "10.0.0.0/24"} << "--ssh is for sending a command only";
         QTest::newRow("a scan of a name") << QStringList{"--scan", "lab"} << "--scan: \"lab\" is not an IPv4 subnet";
         QTest::newRow("a hosts file that is not there")
             << QStringList{"--hosts", "/no/such/hosts", "lock"} << "--hosts: /no/such/hosts";
