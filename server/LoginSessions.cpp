@@ -154,6 +154,7 @@ std::optional<QStringList> sessionPathsOf(const QDBusMessage& reply, int most) {
         argument.endStructure();
         paths.append(path.path());
     }
+    argument.endArray(); // frees what beginArray made to read the array, also when reading stopped short of its end
     return paths;
 }
 
