@@ -347,7 +347,7 @@ private Q_SLOTS:
         const Run run = runSend(QStringList{"--port", port, "--scan", "127.0.0.0/28"} +
                                     (json ? QStringList{"--json"} : QStringList{"--write-hosts", hostsFile}),
                                 environment);
-        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.exitCode == 0, qPrintable(QStringLiteral("exit %1: %2").arg(run.exitCode).arg(run.err)));
         const QList<QStringList> found = {{"127.0.0.1", nameOf("127.0.0.1"), "-"},
                                           {"127.0.0.9", nameOf("127.0.0.9"), "3c:52:82:aa:bb:09"},
                                           {"127.0.0.14", nameOf("127.0.0.14"), "-"}};
